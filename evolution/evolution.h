@@ -1,0 +1,24 @@
+// The evolution: building the population, rebuilding the children by three-point swaps, and
+// evaluating the new entities before sorting the population best first.
+#pragma once
+
+#include <vector>
+
+struct entity;
+
+// ---- init_pop.cpp ----
+
+void shuffle(std::vector<int>& x);  // draws x.size()-1 numbers; k = rand() % (p+1) for p = 1, 2, ...
+void init_pop_1();  // s_pop shuffled copies of e, then s_pop * n_kids child slots equal to e
+
+// ---- muta_pop.cpp ----
+
+// Rotates the values at three distinct positions drawn in the order a, b, c (repeated draws
+// rejected): a -> b -> c -> a. Draws nothing and does nothing on fewer than three positions.
+void three_point_swap(std::vector<int>& x);
+void muta_pop_1();  // every child slot := its parent + swaps, pending; parents untouched
+
+// ---- sel_pop.cpp ----
+
+bool cmp_entity_fitness(const entity* a, const entity* b);  // a's fitness strictly below b's
+void sel_pop_1();  // evaluates the trailing run of pending entities, then sorts pop

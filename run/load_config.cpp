@@ -1,0 +1,116 @@
+// Reads the program's configuration file once, before the task file, and overrides the built-in
+// search parameters with its key-integer pairs. A configuration that cannot give a population is
+// refused here, before anything is built.
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "instance/instance.h"
+#include "run/run.h"
+
+namespace {
+
+// The built-in values of each program, in one place.
+struct built_in_values {
+    int s_pop, n_kids, n_i_3ptswaps, n_s_3ptswaps, f_ls;
+};
+#if WITH_LOCAL_SEARCH
+constexpr built_in_values built_in{4, 1, 1, 1, 1};
+#else
+constexpr built_in_values built_in{10, 1, 1, 4, 0};  // ZELOR has no f_ls
+#endif
+
+}  // namespace
+
+int s_pop = built_in.s_pop;
+int n_kids = built_in.n_kids;
+int n_i_3ptswaps = built_in.n_i_3ptswaps;
+int n_s_3ptswaps = built_in.n_s_3ptswaps;
+#if WITH_LOCAL_SEARCH
+int f_ls = built_in.f_ls;
+#endif
+
+namespace {
+
+struct key {
+    const char* name;
+    int* value;
+};
+
+// The keys in the order they are compared; a token matches only if it is equal to a key.
+const key keys[] = {
+    {"s_pop", &s_pop},
+    {"n_kids", &n_kids},
+    {"n_i_3ptswaps", &n_i_3ptswaps},
+    {"n_s_3ptswaps", &n_s_3ptswaps},
+#if WITH_LOCAL_SEARCH
+    {"f_ls", &f_ls},
+#endif
+    {"inf_stock_input", &inf_stock_input},
+};
+
+int* find_key(const std::string& token) {
+    for (const key& k : keys)
+        if (token == k.name) return k.value;
+    return nullptr;
+}
+
+// A run of non-white-space characters after white space, of any length; false at the end of the
+// file before any such character.
+bool read_token(FILE* f, std::string& token) {
+    token.clear();
+    int c;
+    do c = std::fgetc(f);
+    while (c != EOF && std::isspace(c));
+    while (c != EOF && !std::isspace(c)) {
+        token.push_back(static_cast<char>(c));
+        c = std::fgetc(f);
+    }
+    if (c != EOF) std::ungetc(c, f);
+    return !token.empty();
+}
+
+read_result refuse(const std::string& problem) { return {read_status::malformed, problem}; }
+
+}  // namespace
+
+void reset_config() {
+    s_pop = built_in.s_pop;
+    n_kids = built_in.n_kids;
+    n_i_3ptswaps = built_in.n_i_3ptswaps;
+    n_s_3ptswaps = built_in.n_s_3ptswaps;
+#if WITH_LOCAL_SEARCH
+    f_ls = built_in.f_ls;
+#endif
+    inf_stock_input = -1;
+}
+
+read_result load_config() {
+    const std::string path = std::string(algoritmi_folder) + al_name + ".conf";
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+    FILE* f = file.get();
+    if (!f) return {read_status::cannot_open, ""};
+
+    std::string token;
+    while (read_token(f, token)) {
+        int value = 0;
+        const int got = std::fscanf(f, "%d", &value);
+        int* param = find_key(token);
+        if (got == 1) {
+            if (param) *param = value;
+        } else if (param) {
+            return refuse(token + (got == EOF ? " is followed by the end of the file, not an integer"
+                                              : " is not followed by an integer"));
+        }
+        // An unknown token before a word is skipped on its own; the word is the next token.
+    }
+
+    if (s_pop < 1) return refuse("s_pop is " + std::to_string(s_pop) + ", it must be at least 1");
+    const long long size = static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
+    if (size < 0 || size > INT_MAX)
+        return refuse("n_kids is " + std::to_string(n_kids) + ", which makes a population of " +
+                      std::to_string(size) + " entities; it must lie between 0 and 2147483647");
+    return {};
+}

@@ -1,0 +1,81 @@
+// The entry point of both programs: reads the configuration and the task, builds the population,
+// runs generations until the processor-time budget is spent or a perfect plan is found, and
+// appends the best plan. Every message goes to standard error; the exit status is always 0.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+
+#include "evolution/evolution.h"
+#include "instance/instance.h"
+#include "local_search/local_search.h"
+#include "run/run.h"
+#include "solution/solution.h"
+
+namespace {
+
+// The messages of a failed read, in the order the described run reads the files: the task
+// file's problems first, so that with both files missing only the ".in" message appears.
+bool report_read_failures(const read_result& task, const read_result& config) {
+    if (task.status == read_status::cannot_open) {
+        std::fprintf(stderr, "\nCould not open %s%s.in. Exiting ...\n", algoritmi_folder, task_name);
+    } else if (config.status == read_status::cannot_open) {
+        std::fprintf(stderr, "\nCould not open %s%s.conf. Exiting ...\n", algoritmi_folder, al_name);
+    } else if (task.status == read_status::malformed) {
+        std::fprintf(stderr, "\nInvalid task file %s%s.in, %s. Exiting ...\n", algoritmi_folder,
+                     task_name, task.problem.c_str());
+    } else if (config.status == read_status::malformed) {
+        std::fprintf(stderr, "\nInvalid configuration file %s%s.conf: %s. Exiting ...\n",
+                     algoritmi_folder, al_name, config.problem.c_str());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void run(long long start_tick) {
+    // The configuration comes first so that its inf_stock_input governs the task file.
+    const read_result config = load_config();
+    const read_result task = load_input();
+    if (report_read_failures(task, config)) return;
+
+    init_pop_1();
+
+    unsigned generation = 0;  // completed generations, for the local-search schedule
+    while (!budget_spent(start_tick, std::clock(), length_clocks) &&
+           !best_is_perfect(pop.front()->fitness)) {
+        muta_pop_1();
+        if constexpr (with_local_search) {
+            if (ls_due(generation, f_ls)) ls_pop_1();
+            ++generation;
+        }
+        sel_pop_1();
+    }
+
+    const int unplaced = unplaced_items(*pop.front());
+    if (unplaced > 0)
+        std::fprintf(stderr, "\n%d of the %d item pieces of %s could not be cut: the stock ran out.\n",
+                     unplaced, n_item, task_name);
+    if (!write_result())
+        std::fprintf(stderr, "\nCould not write result to %s%s_%s.out. Exiting ...\n",
+                     rjesenja_folder, al_name, task_name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The budget covers reading and set-up too, so the clock is read first.
+    const long long start_tick = std::clock();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (argc != 2) {
+        std::fputs("\nInvalid arguments, expected only the output file name. Exiting ...\n", stderr);
+        return 0;
+    }
+    task_name = argv[1];
+    try {
+        run(start_tick);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "\nNot enough memory for task %s. Exiting ...\n", task_name);
+    }
+    return 0;
+}

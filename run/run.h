@@ -1,0 +1,42 @@
+// Run control: the run names, the search parameters and their configuration file, the
+// predicates that steer the generation loop, and the reset of all process-wide state.
+#pragma once
+
+#include "instance/instance.h"
+
+// The one switch between the two programs: ZELORuzLS is built with the local search.
+constexpr bool with_local_search = WITH_LOCAL_SEARCH;
+
+// ---- run_state.cpp ----
+
+extern const char* task_name;               // the command-line argument, used in file names
+extern const char* const al_name;           // "ZELOR" or "ZELORuzLS": names config and result files
+extern const char* const algoritmi_folder;  // "algoritmi/": task and configuration files
+extern const char* const rjesenja_folder;   // "rjesenja/": result files
+
+void reset_state();  // every process-wide variable back to its built-in value; for tests
+
+// ---- load_config.cpp ----
+
+extern int s_pop;         // parents; the population holds s_pop * (n_kids + 1) entities
+extern int n_kids;        // children per parent in every generation
+extern int n_i_3ptswaps;  // three-point swaps on each child's item order
+extern int n_s_3ptswaps;  // three-point swaps on each child's stock order
+extern int f_ls;  // local-search period in generations, 0 never, read as unsigned; ZELORuzLS only
+                  // (declared in both so that main's discarded branch compiles; defined in one)
+
+void reset_config();  // the program's built-in parameter values
+
+// Reads algoritmi/<algorithm>.conf: whitespace-separated key-integer pairs, the last occurrence
+// of a key winning. Refuses a known key without an integer after it, and an s_pop and n_kids that
+// give no parent or a population outside the 32-bit range.
+read_result load_config();
+
+// ---- schedule.cpp ----
+
+// The processor time spent since start_tick is strictly greater than the budget.
+bool budget_spent(long long start_tick, long long now_tick, long long length_clocks);
+// The best fitness is not greater than 0 (a perfect plan, or a value that is not a number).
+bool best_is_perfect(double fitness);
+// The local search runs in this generation: f_ls taken as unsigned, never when it is 0.
+bool ls_due(unsigned generation, int f_ls);

@@ -1,0 +1,53 @@
+// Appends the cutting plan of the best entity to the result file; main calls it once, at the
+// end of the run. The block goes out in one append so that runs sharing a file never interleave.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+
+#include "instance/instance.h"
+#include "run/run.h"
+#include "solution/solution.h"
+
+std::string result_path() {
+    return std::string(rjesenja_folder) + al_name + "_" + task_name + ".out";
+}
+
+std::string format_plan(const entity& en) {
+    std::string block = "##########";
+    char buf[32];
+    decode(en.stock, en.items, cut_loss, [&](const piece& p) {
+        if (p.skipped()) return true;
+        std::snprintf(buf, sizeof buf, "\n%d\t", en.stock[p.pos]);
+        block += buf;
+        for (int k = p.first; k < p.end; ++k) {
+            std::snprintf(buf, sizeof buf, "%d+", en.items[k]);
+            block += buf;
+        }
+        return true;
+    });
+    block += "\n";
+    return block;
+}
+
+bool write_result() {
+    assert(!pop.empty());
+    const std::string block = format_plan(*pop.front());
+    const int fd = open(result_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < block.size();) {
+        const ssize_t n = write(fd, block.data() + done, block.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            ok = false;  // a full disk, a broken device: the plan did not reach the file
+        }
+    }
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
