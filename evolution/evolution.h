@@ -10,6 +10,7 @@ struct entity;
 
 void shuffle(std::vector<int>& x);  // draws x.size()-1 numbers; k = rand() % (p+1) for p = 1, 2, ...
 void init_pop_1();  // s_pop shuffled copies of e, then s_pop * n_kids child slots equal to e
+long long population_bytes();  // memory the population will take: its entities and their sequences
 
 // ---- muta_pop.cpp ----
 

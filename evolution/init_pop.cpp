@@ -16,9 +16,21 @@ void shuffle(std::vector<int>& x) {
     }
 }
 
+// Entities of the population; the configuration reader has refused a size outside 0 .. INT_MAX.
+static long long population_size() {
+    return static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
+}
+
+long long population_bytes() {
+    const long long per_entity = static_cast<long long>(sizeof(entity)) +
+                                 static_cast<long long>(sizeof(pop[0])) + 64 +  // record, slot, heap
+                                 (static_cast<long long>(n_stock) + n_item) * sizeof(int);
+    const long long size = population_size();
+    return (size > 0 ? size : s_pop) * per_entity;
+}
+
 void init_pop_1() {
-    // The configuration reader has refused a size outside 0 .. INT_MAX.
-    const long long size = static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
+    const long long size = population_size();
     if (size > 0) pop.reserve(static_cast<size_t>(size));
     // Draws: parent 0's stock, parent 0's items, parent 1's stock, ...
     for (int i = 0; i < s_pop; ++i) {

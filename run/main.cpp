@@ -1,6 +1,8 @@
 // The entry point of both programs: reads the configuration and the task, builds the population,
 // runs generations until the processor-time budget is spent or a perfect plan is found, and
 // appends the best plan. Every message goes to standard error; the exit status is always 0.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -33,12 +35,26 @@ bool report_read_failures(const read_result& task, const read_result& config) {
     return true;
 }
 
+long long physical_memory_bytes() {
+    return static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
+}
+
+// A population larger than the machine's memory would only be killed half-built.
+bool population_fits(long long bytes) { return bytes <= physical_memory_bytes(); }
+
 void run(long long start_tick) {
     // The configuration comes first so that its inf_stock_input governs the task file.
     const read_result config = load_config();
     const read_result task = load_input();
     if (report_read_failures(task, config)) return;
 
+    if (!population_fits(population_bytes())) {
+        std::fprintf(stderr,
+                     "\nThe population of task %s needs %lld MiB, more than the %lld MiB of memory "
+                     "of this machine. Exiting ...\n",
+                     task_name, population_bytes() >> 20, physical_memory_bytes() >> 20);
+        return;
+    }
     init_pop_1();
 
     unsigned generation = 0;  // completed generations, for the local-search schedule
