@@ -112,10 +112,12 @@ read_result load_input() {
     if (!f) return {read_status::cannot_open, ""};
 
     int seconds = 0, loss = 0, threshold = 0;
-    if (std::fscanf(f, "%d%d%d", &seconds, &loss, &threshold) != 3)
+    if (std::fscanf(f, "%d%d%d", &seconds, &loss, &threshold) != 3) {
+        if (std::ferror(f)) return {read_status::cannot_open, ""};  // a folder, an unreadable device
         return malformed(f,
                          "the first line must hold three integers: the time budget in seconds, "
                          "the cut loss and the leftover threshold");
+    }
     length_clocks = static_cast<long long>(seconds) * 1000000;
     cut_loss = loss;
     gd_cut = threshold;

@@ -106,6 +106,7 @@ read_result load_config() {
         }
         // An unknown token before a word is skipped on its own; the word is the next token.
     }
+    if (std::ferror(f)) return {read_status::cannot_open, ""};  // a folder, an unreadable device
 
     if (s_pop < 1) return refuse("s_pop is " + std::to_string(s_pop) + ", it must be at least 1");
     const long long size = static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
