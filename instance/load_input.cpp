@@ -67,6 +67,24 @@ line_kind read_line(FILE* f, int& first, int& second) {
     return line_kind::bad;
 }
 
+// The three integers of the header, all on its line: a header one number short would otherwise
+// take the first number of the next line. Reads exactly what "%d%d%d" reads on a sound header;
+// on failure the stream is left on the line at fault.
+bool read_header(FILE* f, int (&header)[3]) {
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            int c;
+            do c = std::fgetc(f);
+            while (c != EOF && c != '\n' && std::isspace(c));
+            if (c == EOF) return false;
+            std::ungetc(c, f);
+            if (c == '\n') return false;
+        }
+        if (std::fscanf(f, "%d", &header[k]) != 1) return false;
+    }
+    return true;
+}
+
 void append(std::vector<int>& seq, int count, int length) { seq.insert(seq.end(), count, length); }
 
 // Expands one item line; false when a counter would pass the 32-bit range.
@@ -111,13 +129,14 @@ read_result load_input() {
     FILE* f = file.get();
     if (!f) return {read_status::cannot_open, ""};
 
-    int seconds = 0, loss = 0, threshold = 0;
-    if (std::fscanf(f, "%d%d%d", &seconds, &loss, &threshold) != 3) {
+    int header[3] = {0, 0, 0};  // budget in seconds, cut loss, leftover threshold
+    if (!read_header(f, header)) {
         if (std::ferror(f)) return {read_status::cannot_open, ""};  // a folder, an unreadable device
         return malformed(f,
                          "the first line must hold three integers: the time budget in seconds, "
                          "the cut loss and the leftover threshold");
     }
+    const int seconds = header[0], loss = header[1], threshold = header[2];
     length_clocks = static_cast<long long>(seconds) * 1000000;
     cut_loss = loss;
     gd_cut = threshold;
