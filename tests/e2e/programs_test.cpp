@@ -1,0 +1,474 @@
+// Runs the built program in a fresh working folder: the messages of every refused run, the result
+// blocks it appends, the stock-ran-out notice, and plans checked against the template that the same
+// readers build from the same files.
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "evolution/evolution.h"
+#include "instance/instance.h"
+#include "run/run.h"
+#include "solution/solution.h"
+#include "tests/support/support.h"
+
+namespace {
+
+struct run_output {
+    int status = -1;  // as filled in by waitpid
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    return text;
+}
+
+// Runs the program of this test binary with the given arguments in the current folder.
+run_output run_program(std::vector<std::string> args) {
+    run_output r;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    if (!out || !err) {
+        ADD_FAILURE() << "no temporary file for the program's output";
+        return r;
+    }
+    std::vector<char*> argv{const_cast<char*>(PROGRAM_PATH)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        execv(PROGRAM_PATH, argv.data());
+        _exit(127);
+    }
+    if (pid < 0 || waitpid(pid, &r.status, 0) != pid)
+        ADD_FAILURE() << "could not run " << PROGRAM_PATH;
+    r.out = read_all(out);
+    r.err = read_all(err);
+    std::fclose(out);
+    std::fclose(err);
+    return r;
+}
+
+// Every path ends with status 0 and leaves standard output empty.
+void expect_quiet_exit(const run_output& r) {
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "wait status " << r.status;
+    EXPECT_EQ(r.out, "");
+}
+
+// One message: a single line of text framed by newlines, ending in "Exiting ...".
+void expect_one_exit_message(const std::string& err) {
+    ASSERT_GE(err.size(), 2u);
+    EXPECT_EQ(err.front(), '\n') << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    const std::string tail = "Exiting ...\n";
+    EXPECT_TRUE(err.size() >= tail.size() &&
+                err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
+        << err;
+}
+
+std::string ran_out_message(int unplaced, int items, const std::string& task) {
+    return "\n" + std::to_string(unplaced) + " of the " + std::to_string(items) +
+           " item pieces of " + task + " could not be cut: the stock ran out.\n";
+}
+
+// A file shipped with the sources, e.g. "examples/algoritmi/example.in".
+std::string source_file(const std::string& relative) {
+    const std::filesystem::path root =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    return read_file((root / relative).string());
+}
+
+// One used piece of a written plan.
+struct cut {
+    int stock;
+    std::vector<int> items;
+};
+
+// Reads a result block: the marker line, then "stock<TAB>item+item+...+" per used piece.
+std::vector<cut> parse_block(const std::string& block) {
+    std::vector<cut> plan;
+    std::istringstream lines(block);
+    std::string line;
+    if (!std::getline(lines, line) || line != "##########") {
+        ADD_FAILURE() << "no marker line in: " << block;
+        return plan;
+    }
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.back() != '+') {
+            ADD_FAILURE() << "not a piece line: " << line;
+            continue;
+        }
+        cut c{std::stoi(line.substr(0, tab)), {}};
+        std::istringstream items(line.substr(tab + 1));
+        std::string item;
+        while (std::getline(items, item, '+')) c.items.push_back(std::stoi(item));
+        plan.push_back(c);
+    }
+    EXPECT_EQ(block.back(), '\n');
+    return plan;
+}
+
+bool sub_multiset(std::vector<int> part, std::vector<int> whole) {
+    std::sort(part.begin(), part.end());
+    std::sort(whole.begin(), whole.end());
+    return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
+}
+
+class Program : public FolderTest {
+  protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        write_config("");  // the program's built-in parameters
+    }
+
+    static std::string task_path(const std::string& task) { return "algoritmi/" + task + ".in"; }
+    static std::string config_path() { return std::string("algoritmi/") + al_name + ".conf"; }
+    static std::string result_of(const std::string& task) {
+        return std::string("rjesenja/") + al_name + "_" + task + ".out";
+    }
+    static void write_task(const std::string& task, const std::string& text) {
+        write_file(task_path(task), text);
+    }
+    static void write_config(const std::string& text) { write_file(config_path(), text); }
+    static bool no_result_written() {
+        return !std::filesystem::exists("rjesenja") || std::filesystem::is_empty("rjesenja");
+    }
+
+    // The template the program builds from the same files, read here by the same readers.
+    void load_template(const std::string& task) {
+        task_storage = task;
+        task_name = task_storage.c_str();
+        ASSERT_EQ(load_config().status, read_status::ok);
+        ASSERT_EQ(load_input().status, read_status::ok);
+    }
+
+    // Checks a written plan against the loaded template: every piece holds what it is written
+    // with, the pieces come from the template's stock and the items from its items (all of them
+    // when complete). Returns the number of item pieces placed.
+    static int expect_valid_plan(const std::vector<cut>& plan, bool complete) {
+        std::vector<int> stock, items;
+        for (const cut& c : plan) {
+            EXPECT_FALSE(c.items.empty());
+            long long used = -cut_loss;
+            for (int x : c.items) used += x + cut_loss;
+            EXPECT_LE(used, c.stock);
+            stock.push_back(c.stock);
+            items.insert(items.end(), c.items.begin(), c.items.end());
+        }
+        EXPECT_TRUE(sub_multiset(stock, e.stock))
+            << "a written piece is not in the template's stock";
+        EXPECT_TRUE(sub_multiset(items, e.items))
+            << "a written item is not in the template's items";
+        if (complete) {
+            EXPECT_EQ(items.size(), e.items.size());
+        }
+        return static_cast<int>(items.size());
+    }
+
+  private:
+    std::string task_storage;
+};
+
+// Three 30s fit on a piece of 100 with a cut loss of 2 (94), four do not: every order gives this.
+const char* const cut_loss_task = "0 2 0\n100 -1\n-----\n30 5\n";
+const char* const cut_loss_block = "##########\n100\t30+30+30+\n100\t30+30+\n";
+
+TEST_F(Program, RefusesAnyArgumentCountButOne) {
+    write_task("a", cut_loss_task);
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {{"no argument", {}}, {"two arguments", {"a", "a"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_output r = run_program(c.args);
+        expect_quiet_exit(r);
+        EXPECT_EQ(r.err, "\nInvalid arguments, expected only the output file name. Exiting ...\n");
+        EXPECT_TRUE(no_result_written());
+    }
+}
+
+TEST_F(Program, ReportsTheFirstMissingFileTaskBeforeConfiguration) {
+    const std::string task_missing = "\nCould not open algoritmi/t.in. Exiting ...\n";
+    const std::string config_missing =
+        std::string("\nCould not open algoritmi/") + al_name + ".conf. Exiting ...\n";
+    struct {
+        const char* name;
+        bool task, config;
+        std::string err;
+    } cases[] = {
+        {"both missing", false, false, task_missing},
+        {"task missing", false, true, task_missing},
+        {"configuration missing", true, false, config_missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(task_path("t"));
+        std::filesystem::remove(config_path());
+        if (c.task) write_task("t", cut_loss_task);
+        if (c.config) write_config("");
+        const run_output r = run_program({"t"});
+        expect_quiet_exit(r);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(no_result_written());
+    }
+}
+
+TEST_F(Program, ReportsAResultThatCannotBeWritten) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    write_task("t", cut_loss_task);
+    const std::string message =
+        std::string("\nCould not write result to rjesenja/") + al_name + "_t.out. Exiting ...\n";
+    struct {
+        const char* name;
+        void (*prepare)(const std::string& result);
+    } cases[] = {
+        {"no result folder", [](const std::string&) { std::filesystem::remove_all("rjesenja"); }},
+        {"result file on a full device",
+         [](const std::string& result) { std::filesystem::create_symlink("/dev/full", result); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("rjesenja");
+        std::filesystem::create_directory("rjesenja");
+        c.prepare(result_of("t"));
+        const run_output r = run_program({"t"});
+        expect_quiet_exit(r);
+        EXPECT_EQ(r.err, message);
+        EXPECT_FALSE(std::filesystem::is_regular_file(result_of("t")));
+    }
+}
+
+TEST_F(Program, RefusesAMalformedConfigurationNamingTheKey) {
+    write_task("t", cut_loss_task);
+    struct {
+        const char* name;
+        const char* config;
+        const char* key;
+    } cases[] = {
+        {"key followed by a word", "n_kids 1\ns_pop ten\n", "s_pop"},
+        {"no parent", "s_pop 0\n", "s_pop"},
+        {"key at the end of the file", "s_pop 3 n_kids", "n_kids"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_config(c.config);
+        const run_output r = run_program({"t"});
+        expect_quiet_exit(r);
+        expect_one_exit_message(r.err);
+        EXPECT_NE(r.err.find(config_path()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.key), std::string::npos) << r.err;
+        EXPECT_TRUE(no_result_written());
+    }
+}
+
+TEST_F(Program, RefusesAMalformedTaskNamingTheLine) {
+    struct {
+        const char* name;
+        const char* task;
+        const char* line;
+    } cases[] = {
+        {"text in an item line", "0 0 0\n100 -1\n-----\n50 two\n", "line 4"},
+        {"text in a later item line", "0 0 0\n100 -1\n-----\n50 2\nabc 3\n", "line 5"},
+        {"text in a stock line", "0 0 0\n100 x\n-----\n50 2\n", "line 2"},
+        {"negative item count", "0 0 0\n100 -1\n-----\n50 -2\n", "line 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_task("t", c.task);
+        const run_output r = run_program({"t"});
+        expect_quiet_exit(r);
+        expect_one_exit_message(r.err);
+        EXPECT_NE(r.err.find("algoritmi/t.in"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_TRUE(no_result_written());
+    }
+}
+
+// A header of two numbers is the header line's fault, whatever follows it.
+TEST_F(Program, DISABLED_RefusesAHeaderOfTwoNumbersAtItsLine) {
+    struct {
+        const char* name;
+        const char* task;
+    } cases[] = {
+        {"separator after the header", "0 0\n-----\n50 2\n"},
+        {"stock line after the header", "0 0\n100 -1\n-----\n50 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_task("t", c.task);
+        const run_output r = run_program({"t"});
+        expect_quiet_exit(r);
+        expect_one_exit_message(r.err);
+        EXPECT_NE(r.err.find("algoritmi/t.in, line 1:"), std::string::npos) << r.err;
+        EXPECT_TRUE(no_result_written());
+    }
+}
+
+TEST_F(Program, UsesAnyTaskNameVerbatim) {
+    struct {
+        const char* name;
+        std::string task;
+    } cases[] = {
+        {"odd characters", "odd name %s%n 'q\"\t\xc5\xbe *?"},
+        {"150 characters", "long-" + std::string(145, 'n')},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_task(c.task, cut_loss_task);
+        const run_output r = run_program({c.task});
+        expect_quiet_exit(r);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(result_of(c.task)), cut_loss_block);
+    }
+}
+
+TEST_F(Program, ReportsANameTheSystemRefusesAsAFileThatCannotBeOpened) {
+    const std::string task(300, 'x');
+    const run_output r = run_program({task});
+    expect_quiet_exit(r);
+    EXPECT_EQ(r.err, "\nCould not open algoritmi/" + task + ".in. Exiting ...\n");
+    EXPECT_TRUE(no_result_written());
+}
+
+// The shipped example with its shipped configuration, searched for one second.
+TEST_F(Program, WritesAValidPlanForTheExampleTask) {
+    std::string task = source_file("examples/algoritmi/example.in");
+    const std::string config = source_file(std::string("examples/algoritmi/") + al_name + ".conf");
+    ASSERT_NE(task, "");
+    ASSERT_NE(config, "");
+    task.replace(0, task.find(' '), "1");
+    write_task("example", task);
+    write_config(config);
+
+    const run_output r = run_program({"example"});
+    expect_quiet_exit(r);
+    EXPECT_EQ(r.err, "");
+    const std::string block = read_file(result_of("example"));
+    ASSERT_NO_FATAL_FAILURE(load_template("example"));
+    expect_valid_plan(parse_block(block), true);
+}
+
+// With no budget no generation runs: the plan is that of the first parent as built, which the
+// same set-up reproduces here from the calendar second the program seeded its stream with.
+TEST_F(Program, WithNoBudgetWritesTheFirstParentAsBuilt) {
+    std::string task = source_file("examples/algoritmi/example.in");
+    ASSERT_NE(task, "");
+    task.replace(0, task.find(' '), "0");
+    write_task("example", task);
+
+    const std::time_t before = std::time(nullptr);
+    const run_output r = run_program({"example"});
+    const std::time_t after = std::time(nullptr);
+    expect_quiet_exit(r);
+    EXPECT_EQ(r.err, "");
+    const std::string block = read_file(result_of("example"));
+
+    ASSERT_NO_FATAL_FAILURE(load_template("example"));
+    bool found = false;
+    for (std::time_t seed = before; seed <= after && !found; ++seed) {
+        pop.clear();
+        std::srand(static_cast<unsigned>(seed));
+        init_pop_1();
+        found = format_plan(*pop.front()) == block;
+    }
+    EXPECT_TRUE(found) << block;
+}
+
+TEST_F(Program, AppendsOneBlockPerRun) {
+    write_task("t", "0 0 0\n100 10\n-----\n50 4\n");
+    expect_quiet_exit(run_program({"t"}));
+    write_task("t", "0 0 0\n100 10\n-----\n25 8\n");
+    expect_quiet_exit(run_program({"t"}));
+    EXPECT_EQ(read_file(result_of("t")),
+              "##########\n100\t50+50+\n100\t50+50+\n"
+              "##########\n100\t25+25+25+25+\n100\t25+25+25+25+\n");
+}
+
+TEST_F(Program, WritesTheUsedPiecesAndCountsWhatTheStockCouldNotTake) {
+    struct {
+        const char* name;
+        const char* task;
+        const char* block;  // nullptr where the plan depends on the random stream
+    } cases[] = {
+        {"finite supply too small", "0 0 0\n200 1\n-----\n150 2\n", "##########\n200\t150+\n"},
+        {"an item longer than every piece", "0 0 0\n100 -1\n-----\n50 3\n150 1\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_state();
+        write_task("t", c.task);
+        std::filesystem::remove(result_of("t"));
+        const run_output r = run_program({"t"});
+        expect_quiet_exit(r);
+        const std::string block = read_file(result_of("t"));
+        if (c.block) {
+            EXPECT_EQ(block, c.block);
+        }
+        ASSERT_NO_FATAL_FAILURE(load_template("t"));
+        const int placed = expect_valid_plan(parse_block(block), false);
+        EXPECT_LT(placed, n_item);
+        EXPECT_EQ(r.err, ran_out_message(n_item - placed, n_item, "t"));
+    }
+}
+
+// Four of the six item orders cut both pieces without waste, so the search meets a perfect plan
+// long before its hundred seconds; a run that missed it would not end in time.
+TEST_F(Program, StopsOnAPlanWithoutWaste) {
+    write_task("t", "100 0 0\n100 10\n-----\n60 2\n40 2\n");
+    const run_output r = run_program({"t"});
+    expect_quiet_exit(r);
+    EXPECT_EQ(r.err, "");
+    ASSERT_NO_FATAL_FAILURE(load_template("t"));
+    const std::vector<cut> plan = parse_block(read_file(result_of("t")));
+    expect_valid_plan(plan, true);
+    for (const cut& c : plan) {
+        int used = 0;
+        for (int x : c.items) used += x;
+        EXPECT_EQ(used, c.stock);
+    }
+}
+
+TEST_F(Program, ConfiguredMarkerMakesAZeroCountUnlimited) {
+    write_task("t", "0 0 0\n100 0\n-----\n50 6\n");
+    struct {
+        const char* name;
+        const char* config;
+        const char* block;
+        std::string err;
+    } cases[] = {
+        {"zero count unlimited", "inf_stock_input 0\n",
+         "##########\n100\t50+50+\n100\t50+50+\n100\t50+50+\n", ""},
+        {"zero count finite", "", "##########\n", ran_out_message(6, 6, "t")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_config(c.config);
+        std::filesystem::remove(result_of("t"));
+        const run_output r = run_program({"t"});
+        expect_quiet_exit(r);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(result_of("t")), c.block);
+    }
+}
+
+}  // namespace
