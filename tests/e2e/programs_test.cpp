@@ -304,7 +304,7 @@ TEST_F(Program, RefusesAMalformedTaskNamingTheLine) {
 }
 
 // A header of two numbers is the header line's fault, whatever follows it.
-TEST_F(Program, DISABLED_RefusesAHeaderOfTwoNumbersAtItsLine) {
+TEST_F(Program, RefusesAHeaderOfTwoNumbersAtItsLine) {
     struct {
         const char* name;
         const char* task;
