@@ -41,44 +41,50 @@ int line_at(FILE* f) {
     return line;
 }
 
-read_result malformed(FILE* f, const char* what) {
-    return {read_status::malformed, "line " + std::to_string(line_at(f)) + ": " + what};
+read_result malformed(int line, const char* what) {
+    return {read_status::malformed, "line " + std::to_string(line) + ": " + what};
+}
+read_result malformed(FILE* f, const char* what) { return malformed(line_at(f), what); }
+
+// Skips white space, within the current line only when asked, and returns the next character
+// without taking it (EOF at the end of the file). Taken together with "%d" it reads exactly what
+// "%d" alone reads.
+int skip_space(FILE* f, bool within_line) {
+    int c;
+    do c = std::fgetc(f);
+    while (c != EOF && std::isspace(c) && !(within_line && c == '\n'));
+    if (c != EOF) std::ungetc(c, f);
+    return c;
 }
 
 // One line of a stock or item section. The two characters after the previous line's end are
 // peeked exactly as they are: a "-" among them, or the end of the file, ends the section.
 // Otherwise the reader moves back and reads two integers. A line that begins with "-" after
 // blanks or empty lines the peek did not cover ends the section too; the stream is then left
-// on that "-".
+// on that "-". Both numbers must stand on one line, so that a line one number short is refused
+// at its own line instead of taking the next line's first number.
 line_kind read_line(FILE* f, int& first, int& second) {
     char c1 = 0, c2 = 0;
     if (std::fscanf(f, "%c%c", &c1, &c2) != 2) return line_kind::section_end;
     if (c1 == '-' || c2 == '-') return line_kind::section_end;
     std::fseek(f, -2, SEEK_CUR);
-    int c;
-    do c = std::fgetc(f);
-    while (c != EOF && std::isspace(c));
+    const int c = skip_space(f, false);
     if (c == EOF) return line_kind::section_end;
-    std::ungetc(c, f);
     if (c == '-') return line_kind::section_end;
-    const int got = std::fscanf(f, "%d%d", &first, &second);
-    if (got == 2) return line_kind::pair;
-    if (got == 1 && std::feof(f)) return line_kind::section_end;  // a last, half line
-    return line_kind::bad;
+    if (std::fscanf(f, "%d", &first) != 1) return line_kind::bad;
+    const int next = skip_space(f, true);
+    if (next == EOF) return line_kind::section_end;  // a last, half line adds nothing
+    if (next == '\n') return line_kind::bad;
+    if (std::fscanf(f, "%d", &second) == 1) return line_kind::pair;
+    return std::feof(f) ? line_kind::section_end : line_kind::bad;
 }
 
-// The three integers of the header, all on its line: a header one number short would otherwise
-// take the first number of the next line. Reads exactly what "%d%d%d" reads on a sound header;
-// on failure the stream is left on the line at fault.
+// The three integers of the header, all on its line, the same way.
 bool read_header(FILE* f, int (&header)[3]) {
     for (int k = 0; k < 3; ++k) {
         if (k > 0) {
-            int c;
-            do c = std::fgetc(f);
-            while (c != EOF && c != '\n' && std::isspace(c));
-            if (c == EOF) return false;
-            std::ungetc(c, f);
-            if (c == '\n') return false;
+            const int c = skip_space(f, true);
+            if (c == EOF || c == '\n') return false;
         }
         if (std::fscanf(f, "%d", &header[k]) != 1) return false;
     }
@@ -130,9 +136,10 @@ read_result load_input() {
     if (!f) return {read_status::cannot_open, ""};
 
     int header[3] = {0, 0, 0};  // budget in seconds, cut loss, leftover threshold
+    const int header_line = skip_space(f, false) == EOF ? 1 : line_at(f);
     if (!read_header(f, header)) {
         if (std::ferror(f)) return {read_status::cannot_open, ""};  // a folder, an unreadable device
-        return malformed(f,
+        return malformed(header_line,
                          "the first line must hold three integers: the time budget in seconds, "
                          "the cut loss and the leftover threshold");
     }

@@ -195,7 +195,7 @@ TEST_F(LoadInput, RefusesMalformedFilesNamingTheLine) {
 
 // A line that lacks a number is the one named, not the line where the reading stopped (the end
 // of the file, or a dash line whose "-" was read as a sign).
-TEST_F(LoadInput, DISABLED_NamesTheLineThatLacksANumber) {
+TEST_F(LoadInput, NamesTheLineThatLacksANumber) {
     struct short_case {
         const char* name;
         const char* content;
