@@ -2,6 +2,7 @@
 // and item counts into the template's two sequences.
 #pragma once
 
+#include <climits>
 #include <string>
 
 // Outcome of reading a task or configuration file; only main turns it into a message.
@@ -22,6 +23,7 @@ extern int n_inf_stock;          // template stock pieces from unlimited supply;
 extern int inf_stock_input;      // the stock count that marks unlimited supply (configurable)
 
 // Reads algoritmi/<task>.in into the instance values, e and inf_stock, which must be empty.
-// Refuses a header that is not three integers, text where a number belongs, a negative item
-// count and totals beyond the 32-bit counters, naming the line.
-read_result load_input();
+// Refuses a header that is not three integers, a line one number short, text where a number
+// belongs, a negative item count, totals beyond the 32-bit counters and a template of more than
+// max_pieces item and stock pieces together, naming the line.
+read_result load_input(long long max_pieces = 2LL * INT_MAX);

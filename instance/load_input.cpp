@@ -93,9 +93,15 @@ bool read_header(FILE* f, int (&header)[3]) {
 
 void append(std::vector<int>& seq, int count, int length) { seq.insert(seq.end(), count, length); }
 
-// Expands one item line; false when a counter would pass the 32-bit range.
-bool expand_item_line(int len, int count, std::map<int, int>& stock_left) {
-    if (count > INT_MAX - n_item) return false;
+// Room for more pieces: within the 32-bit counter and the template's limit.
+bool room_for(int counter, int more, long long max_pieces) {
+    return more <= INT_MAX - counter &&
+           static_cast<long long>(n_item) + n_stock + more <= max_pieces;
+}
+
+// Expands one item line; false when a counter or the template would pass its limit.
+bool expand_item_line(int len, int count, std::map<int, int>& stock_left, long long max_pieces) {
+    if (!room_for(n_item, count, max_pieces)) return false;
     append(e.items, count, len);
     n_item += count;
     if (count == 0) return true;
@@ -105,7 +111,7 @@ bool expand_item_line(int len, int count, std::map<int, int>& stock_left) {
         int& left = it->second;
         if (left > 0) {
             const int a = count < left ? count : left;
-            if (a > INT_MAX - n_stock) return false;
+            if (!room_for(n_stock, a, max_pieces)) return false;
             append(e.stock, a, s);
             n_stock += a;
             left -= a;
@@ -119,7 +125,7 @@ bool expand_item_line(int len, int count, std::map<int, int>& stock_left) {
         }
     }
     for (auto it = inf_stock.lower_bound(len); it != inf_stock.end(); ++it) {
-        if (count > INT_MAX - n_stock) return false;
+        if (!room_for(n_stock, count, max_pieces)) return false;
         append(e.stock, count, it->first);
         n_stock += count;
         n_inf_stock += count;
@@ -129,7 +135,7 @@ bool expand_item_line(int len, int count, std::map<int, int>& stock_left) {
 
 }  // namespace
 
-read_result load_input() {
+read_result load_input(long long max_pieces) {
     const std::string path = std::string(algoritmi_folder) + task_name + ".in";
     const file_ptr file(std::fopen(path.c_str(), "r"));
     FILE* f = file.get();
@@ -175,8 +181,14 @@ read_result load_input() {
         if (k == line_kind::section_end) break;
         if (k == line_kind::bad) return malformed(f, "an item line must hold two integers");
         if (count < 0) return malformed(f, "the number of pieces of an item cannot be negative");
-        if (!expand_item_line(len, count, stock_left))
-            return malformed(f, "the task has more than 2147483647 item or stock pieces");
+        if (!expand_item_line(len, count, stock_left, max_pieces)) {
+            const std::string what =
+                "the task has more than " +
+                std::to_string(max_pieces < INT_MAX ? max_pieces : INT_MAX) +
+                (max_pieces < INT_MAX ? " item and stock pieces, more than a population fits in memory"
+                                      : " item or stock pieces");
+            return malformed(f, what.c_str());
+        }
         std::fgetc(f);
     }
 

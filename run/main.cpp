@@ -42,10 +42,18 @@ long long physical_memory_bytes() {
 // A population larger than the machine's memory would only be killed half-built.
 bool population_fits(long long bytes) { return bytes <= physical_memory_bytes(); }
 
+// The most item and stock pieces whose copies in every entity of the configured population (and
+// the template) fit in memory, so that a mistyped count is refused before it is expanded.
+long long pieces_that_fit() {
+    const long long entities = static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
+    const long long copies = (entities > s_pop ? entities : s_pop) + 1;
+    return physical_memory_bytes() / static_cast<long long>(sizeof(int)) / (copies > 1 ? copies : 1);
+}
+
 void run(long long start_tick) {
     // The configuration comes first so that its inf_stock_input governs the task file.
     const read_result config = load_config();
-    const read_result task = load_input();
+    const read_result task = load_input(pieces_that_fit());
     if (report_read_failures(task, config)) return;
 
     if (!population_fits(population_bytes())) {
