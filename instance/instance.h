@@ -3,6 +3,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdio>
 #include <string>
 
 // Outcome of reading a task or configuration file; only main turns it into a message.
@@ -13,6 +14,11 @@ struct read_result {
 };
 
 // ---- load_input.cpp ----
+
+// Reads one integer like fscanf's "%d" (white space skipped, optional sign, digits) and returns
+// what fscanf returns (1, 0 on text, EOF); a number outside the 32-bit range counts as text
+// instead of wrapping silently.
+int scan_int(FILE* f, int& value);
 
 extern long long length_clocks;  // run budget in processor-clock ticks (seconds x 1000000)
 extern int cut_loss;             // material lost per cut between two consecutive items on a piece

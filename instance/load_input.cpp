@@ -71,12 +71,13 @@ line_kind read_line(FILE* f, int& first, int& second) {
     const int c = skip_space(f, false);
     if (c == EOF) return line_kind::section_end;
     if (c == '-') return line_kind::section_end;
-    if (std::fscanf(f, "%d", &first) != 1) return line_kind::bad;
+    if (scan_int(f, first) != 1) return line_kind::bad;
     const int next = skip_space(f, true);
     if (next == EOF) return line_kind::section_end;  // a last, half line adds nothing
     if (next == '\n') return line_kind::bad;
-    if (std::fscanf(f, "%d", &second) == 1) return line_kind::pair;
-    return std::feof(f) ? line_kind::section_end : line_kind::bad;
+    const int got = scan_int(f, second);
+    if (got == 1) return line_kind::pair;
+    return got == EOF ? line_kind::section_end : line_kind::bad;
 }
 
 // The three integers of the header, all on its line, the same way.
@@ -86,7 +87,7 @@ bool read_header(FILE* f, int (&header)[3]) {
             const int c = skip_space(f, true);
             if (c == EOF || c == '\n') return false;
         }
-        if (std::fscanf(f, "%d", &header[k]) != 1) return false;
+        if (scan_int(f, header[k]) != 1) return false;
     }
     return true;
 }
@@ -135,6 +136,15 @@ bool expand_item_line(int len, int count, std::map<int, int>& stock_left, long l
 
 }  // namespace
 
+int scan_int(FILE* f, int& value) {
+    long wide = 0;  // "%ld" takes the same characters as "%d"
+    const int got = std::fscanf(f, "%ld", &wide);
+    if (got != 1) return got;
+    if (wide < INT_MIN || wide > INT_MAX) return 0;
+    value = static_cast<int>(wide);
+    return 1;
+}
+
 read_result load_input(long long max_pieces) {
     const std::string path = std::string(algoritmi_folder) + task_name + ".in";
     const file_ptr file(std::fopen(path.c_str(), "r"));
@@ -146,8 +156,8 @@ read_result load_input(long long max_pieces) {
     if (!read_header(f, header)) {
         if (std::ferror(f)) return {read_status::cannot_open, ""};  // a folder, an unreadable device
         return malformed(header_line,
-                         "the first line must hold three integers: the time budget in seconds, "
-                         "the cut loss and the leftover threshold");
+                         "the first line must hold three integers from -2147483648 to 2147483647: the "
+                         "time budget in seconds, the cut loss and the leftover threshold");
     }
     const int seconds = header[0], loss = header[1], threshold = header[2];
     length_clocks = static_cast<long long>(seconds) * 1000000;
@@ -160,7 +170,7 @@ read_result load_input(long long max_pieces) {
     for (;;) {
         const line_kind k = read_line(f, len, count);
         if (k == line_kind::section_end) break;
-        if (k == line_kind::bad) return malformed(f, "a stock line must hold two integers");
+        if (k == line_kind::bad) return malformed(f, "a stock line must hold two integers from -2147483648 to 2147483647");
         // The first line of a length wins; a later line of the same kind for it changes nothing.
         if (count == inf_stock_input) {
             inf_stock.emplace(len, std::make_pair(0, 0));
@@ -179,7 +189,7 @@ read_result load_input(long long max_pieces) {
     for (;;) {
         const line_kind k = read_line(f, len, count);
         if (k == line_kind::section_end) break;
-        if (k == line_kind::bad) return malformed(f, "an item line must hold two integers");
+        if (k == line_kind::bad) return malformed(f, "an item line must hold two integers from -2147483648 to 2147483647");
         if (count < 0) return malformed(f, "the number of pieces of an item cannot be negative");
         if (!expand_item_line(len, count, stock_left, max_pieces)) {
             const std::string what =

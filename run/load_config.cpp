@@ -96,13 +96,13 @@ read_result load_config() {
     std::string token;
     while (read_token(f, token)) {
         int value = 0;
-        const int got = std::fscanf(f, "%d", &value);
+        const int got = scan_int(f, value);
         int* param = find_key(token);
         if (got == 1) {
             if (param) *param = value;
         } else if (param) {
             return refuse(token + (got == EOF ? " is followed by the end of the file, not an integer"
-                                              : " is not followed by an integer"));
+                                              : " is not followed by an integer from -2147483648 to 2147483647"));
         }
         // An unknown token before a word is skipped on its own; the word is the next token.
     }

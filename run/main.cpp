@@ -53,6 +53,9 @@ long long pieces_that_fit() {
 void run(long long start_tick) {
     // The configuration comes first so that its inf_stock_input governs the task file.
     const read_result config = load_config();
+    // A refused configuration ends the run after the reads; until then the task reader's limit
+    // comes from the built-in population.
+    if (config.status != read_status::ok) reset_config();
     const read_result task = load_input(pieces_that_fit());
     if (report_read_failures(task, config)) return;
 
