@@ -8,7 +8,8 @@ struct entity;
 
 // ---- init_pop.cpp ----
 
-void shuffle(std::vector<int>& x);  // draws x.size()-1 numbers; k = rand() % (p+1) for p = 1, 2, ...
+// Draws x.size()-1 numbers: for p = 1, 2, ... exchanges x[p] and x[rand() % (p+1)].
+void shuffle(std::vector<int>& x);
 void init_pop_1();  // s_pop shuffled copies of e, then s_pop * n_kids child slots equal to e
 long long population_bytes();  // memory the population will take: its entities and their sequences
 

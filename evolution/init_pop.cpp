@@ -23,7 +23,8 @@ static long long population_size() {
 
 long long population_bytes() {
     const long long per_entity = static_cast<long long>(sizeof(entity)) +
-                                 static_cast<long long>(sizeof(pop[0])) + 64 +  // record, slot, heap
+                                 static_cast<long long>(sizeof(pop[0])) +
+                                 64 +  // record, slot, heap
                                  (static_cast<long long>(n_stock) + n_item) * sizeof(int);
     const long long size = population_size();
     return (size > 0 ? size : s_pop) * per_entity;

@@ -25,8 +25,8 @@ extern int cut_loss;             // material lost per cut between two consecutiv
 extern int gd_cut;               // leftover threshold: a leftover above it is a bad leftover
 extern int n_item;               // item pieces in the template
 extern int n_stock;              // stock pieces in the template
-extern int n_inf_stock;          // template stock pieces from unlimited supply; -1 when none, never 0
-extern int inf_stock_input;      // the stock count that marks unlimited supply (configurable)
+extern int n_inf_stock;      // template stock pieces from unlimited supply; -1 when none, never 0
+extern int inf_stock_input;  // the stock count that marks unlimited supply (configurable)
 
 // Reads algoritmi/<task>.in into the instance values, e and inf_stock, which must be empty.
 // Refuses a header that is not three integers, a line one number short, text where a number

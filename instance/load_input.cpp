@@ -44,7 +44,9 @@ int line_at(FILE* f) {
 read_result malformed(int line, const char* what) {
     return {read_status::malformed, "line " + std::to_string(line) + ": " + what};
 }
-read_result malformed(FILE* f, const char* what) { return malformed(line_at(f), what); }
+read_result malformed(FILE* f, const char* what) {
+    return malformed(line_at(f), what);
+}
 
 // Skips white space, within the current line only when asked, and returns the next character
 // without taking it (EOF at the end of the file). Taken together with "%d" it reads exactly what
@@ -92,7 +94,9 @@ bool read_header(FILE* f, int (&header)[3]) {
     return true;
 }
 
-void append(std::vector<int>& seq, int count, int length) { seq.insert(seq.end(), count, length); }
+void append(std::vector<int>& seq, int count, int length) {
+    seq.insert(seq.end(), count, length);
+}
 
 // Room for more pieces: within the 32-bit counter and the template's limit.
 bool room_for(int counter, int more, long long max_pieces) {
@@ -154,10 +158,12 @@ read_result load_input(long long max_pieces) {
     int header[3] = {0, 0, 0};  // budget in seconds, cut loss, leftover threshold
     const int header_line = skip_space(f, false) == EOF ? 1 : line_at(f);
     if (!read_header(f, header)) {
-        if (std::ferror(f)) return {read_status::cannot_open, ""};  // a folder, an unreadable device
-        return malformed(header_line,
-                         "the first line must hold three integers from -2147483648 to 2147483647: the "
-                         "time budget in seconds, the cut loss and the leftover threshold");
+        if (std::ferror(f))
+            return {read_status::cannot_open, ""};  // a folder, an unreadable device
+        return malformed(
+            header_line,
+            "the first line must hold three integers from -2147483648 to 2147483647: the "
+            "time budget in seconds, the cut loss and the leftover threshold");
     }
     const int seconds = header[0], loss = header[1], threshold = header[2];
     length_clocks = static_cast<long long>(seconds) * 1000000;
@@ -170,7 +176,9 @@ read_result load_input(long long max_pieces) {
     for (;;) {
         const line_kind k = read_line(f, len, count);
         if (k == line_kind::section_end) break;
-        if (k == line_kind::bad) return malformed(f, "a stock line must hold two integers from -2147483648 to 2147483647");
+        if (k == line_kind::bad)
+            return malformed(f,
+                             "a stock line must hold two integers from -2147483648 to 2147483647");
         // The first line of a length wins; a later line of the same kind for it changes nothing.
         if (count == inf_stock_input) {
             inf_stock.emplace(len, std::make_pair(0, 0));
@@ -189,14 +197,17 @@ read_result load_input(long long max_pieces) {
     for (;;) {
         const line_kind k = read_line(f, len, count);
         if (k == line_kind::section_end) break;
-        if (k == line_kind::bad) return malformed(f, "an item line must hold two integers from -2147483648 to 2147483647");
+        if (k == line_kind::bad)
+            return malformed(f,
+                             "an item line must hold two integers from -2147483648 to 2147483647");
         if (count < 0) return malformed(f, "the number of pieces of an item cannot be negative");
         if (!expand_item_line(len, count, stock_left, max_pieces)) {
             const std::string what =
                 "the task has more than " +
                 std::to_string(max_pieces < INT_MAX ? max_pieces : INT_MAX) +
-                (max_pieces < INT_MAX ? " item and stock pieces, more than a population fits in memory"
-                                      : " item or stock pieces");
+                (max_pieces < INT_MAX
+                     ? " item and stock pieces, more than a population fits in memory"
+                     : " item or stock pieces");
             return malformed(f, what.c_str());
         }
         std::fgetc(f);

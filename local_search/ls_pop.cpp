@@ -29,7 +29,9 @@ void take_out(entity& en, const selection& sel, std::multiset<int>& set) {
     en.items.erase(first, end);
 }
 
-long long leftover(const entity& en, const piece& p) { return en.stock[p.pos] - p.used; }
+long long leftover(const entity& en, const piece& p) {
+    return en.stock[p.pos] - p.used;
+}
 
 // First fit: the position before the next item of a skipped piece at least x long, or after the
 // last item of a used piece with room for x and its cut; -1 when the decoding ends first.

@@ -72,7 +72,9 @@ bool read_token(FILE* f, std::string& token) {
     return !token.empty();
 }
 
-read_result refuse(const std::string& problem) { return {read_status::malformed, problem}; }
+read_result refuse(const std::string& problem) {
+    return {read_status::malformed, problem};
+}
 
 }  // namespace
 
@@ -101,8 +103,10 @@ read_result load_config() {
         if (got == 1) {
             if (param) *param = value;
         } else if (param) {
-            return refuse(token + (got == EOF ? " is followed by the end of the file, not an integer"
-                                              : " is not followed by an integer from -2147483648 to 2147483647"));
+            return refuse(token +
+                          (got == EOF
+                               ? " is followed by the end of the file, not an integer"
+                               : " is not followed by an integer from -2147483648 to 2147483647"));
         }
         // An unknown token before a word is skipped on its own; the word is the next token.
     }

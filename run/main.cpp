@@ -16,13 +16,15 @@
 
 namespace {
 
-// The messages of a failed read, in the order the described run reads the files: the task
-// file's problems first, so that with both files missing only the ".in" message appears.
+// The message of a failed read. The task file's problems come first, so that with both files
+// missing only the ".in" message appears, although the configuration is read first.
 bool report_read_failures(const read_result& task, const read_result& config) {
     if (task.status == read_status::cannot_open) {
-        std::fprintf(stderr, "\nCould not open %s%s.in. Exiting ...\n", algoritmi_folder, task_name);
+        std::fprintf(stderr, "\nCould not open %s%s.in. Exiting ...\n", algoritmi_folder,
+                     task_name);
     } else if (config.status == read_status::cannot_open) {
-        std::fprintf(stderr, "\nCould not open %s%s.conf. Exiting ...\n", algoritmi_folder, al_name);
+        std::fprintf(stderr, "\nCould not open %s%s.conf. Exiting ...\n", algoritmi_folder,
+                     al_name);
     } else if (task.status == read_status::malformed) {
         std::fprintf(stderr, "\nInvalid task file %s%s.in, %s. Exiting ...\n", algoritmi_folder,
                      task_name, task.problem.c_str());
@@ -40,14 +42,17 @@ long long physical_memory_bytes() {
 }
 
 // A population larger than the machine's memory would only be killed half-built.
-bool population_fits(long long bytes) { return bytes <= physical_memory_bytes(); }
+bool population_fits(long long bytes) {
+    return bytes <= physical_memory_bytes();
+}
 
 // The most item and stock pieces whose copies in every entity of the configured population (and
 // the template) fit in memory, so that a mistyped count is refused before it is expanded.
 long long pieces_that_fit() {
     const long long entities = static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
     const long long copies = (entities > s_pop ? entities : s_pop) + 1;
-    return physical_memory_bytes() / static_cast<long long>(sizeof(int)) / (copies > 1 ? copies : 1);
+    return physical_memory_bytes() / static_cast<long long>(sizeof(int)) /
+           (copies > 1 ? copies : 1);
 }
 
 void run(long long start_tick) {
@@ -81,7 +86,8 @@ void run(long long start_tick) {
 
     const int unplaced = unplaced_items(*pop.front());
     if (unplaced > 0)
-        std::fprintf(stderr, "\n%d of the %d item pieces of %s could not be cut: the stock ran out.\n",
+        std::fprintf(stderr,
+                     "\n%d of the %d item pieces of %s could not be cut: the stock ran out.\n",
                      unplaced, n_item, task_name);
     if (!write_result())
         std::fprintf(stderr, "\nCould not write result to %s%s_%s.out. Exiting ...\n",
@@ -95,7 +101,8 @@ int main(int argc, char** argv) {
     const long long start_tick = std::clock();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     if (argc != 2) {
-        std::fputs("\nInvalid arguments, expected only the output file name. Exiting ...\n", stderr);
+        std::fputs("\nInvalid arguments, expected only the output file name. Exiting ...\n",
+                   stderr);
         return 0;
     }
     task_name = argv[1];

@@ -20,7 +20,7 @@
 constexpr double FITNESS_PENDING = 1061109567.0;
 
 struct entity {
-    double fitness = FITNESS_PENDING;  // lower is better, 0 is perfect; FITNESS_PENDING if unevaluated
+    double fitness = FITNESS_PENDING;  // lower is better, 0 perfect; FITNESS_PENDING: unevaluated
     std::vector<int> stock;            // the stock order: one stock length per piece
     std::vector<int> items;            // the item order: one item length per piece
 #if WITH_LOCAL_SEARCH
@@ -29,9 +29,10 @@ struct entity {
 };
 
 extern entity e;  // the template: the task's pieces in file order; copied, never evaluated
-extern std::vector<std::unique_ptr<entity>> pop;  // the population, parents first; owns its entities
-extern std::map<int, std::pair<int, int>> inf_stock;  // unlimited length -> (finite pieces of that
-                                                      // length in e.stock, usage counter: 0 at rest)
+// The population, parents first; owns its entities.
+extern std::vector<std::unique_ptr<entity>> pop;
+// Unlimited length -> (finite pieces of that length in e.stock, usage counter: 0 at rest).
+extern std::map<int, std::pair<int, int>> inf_stock;
 
 // One piece of a decoded plan. A skipped piece has first == end (the next item, too long for it);
 // a used piece holds items [first, end), never empty, and `used` is their length plus the cut
@@ -88,6 +89,8 @@ void fitness_1(entity& en);
 
 // ---- write_result.cpp ----
 
-std::string format_plan(const entity& en);  // the result block: marker line, one line per used piece
-bool write_result();  // appends the block of pop[0] to the result file in one write; false on failure
+// The result block of en: the marker line, then one line per used piece.
+std::string format_plan(const entity& en);
+// Appends the block of pop[0] to the result file in one write; false when it did not get there.
+bool write_result();
 std::string result_path();  // rjesenja/<algorithm>_<task>.out

@@ -133,7 +133,7 @@ bool sub_multiset(std::vector<int> part, std::vector<int> whole) {
 }
 
 class Program : public FolderTest {
-  protected:
+protected:
     void SetUp() override {
         FolderTest::SetUp();
         write_config("");  // the program's built-in parameters
@@ -183,7 +183,7 @@ class Program : public FolderTest {
         return static_cast<int>(items.size());
     }
 
-  private:
+private:
     std::string task_storage;
 };
 

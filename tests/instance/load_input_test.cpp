@@ -52,7 +52,7 @@ const expanded worked_template{
 const expanded nothing{{}, {}, 0, 0, -1, {}};
 
 class LoadInput : public FolderTest {
-  protected:
+protected:
     // Writes the task file and reads it; the state is reset first, so one test can read many.
     read_result read(const std::string& content) {
         reset_state();

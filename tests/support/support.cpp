@@ -43,7 +43,9 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 entity make_entity(std::vector<int> stock, std::vector<int> items) {
     entity en;
