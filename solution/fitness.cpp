@@ -1,5 +1,6 @@
 // Scores one entity from its decoded plan; sel_pop_1 calls it for each new entity of a
 // generation. The arithmetic order is fixed so that equal plans get bit-identical scores.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <vector>
@@ -8,14 +9,18 @@
 #include "solution/solution.h"
 
 void fitness_1(entity& en) {
-    // The unlimited lengths, flat and ascending like inf_stock, with their usage counters: one
-    // short scan per used piece instead of a tree search. Kept between calls so that an
-    // evaluation allocates nothing once the first has run.
+    // The unlimited lengths, flat and ascending like inf_stock, beside their usage counters in
+    // inf_stock: a short scan (a binary search when there are many) per used piece instead of a
+    // tree search. Kept between calls so that an evaluation allocates nothing once the first
+    // has run.
     static std::vector<int> inf_len;
-    static std::vector<int> inf_used;
+    static std::vector<int*> inf_count;
     inf_len.clear();
-    for (const auto& [len, counts] : inf_stock) inf_len.push_back(len);
-    inf_used.assign(inf_len.size(), 0);
+    inf_count.clear();
+    for (auto& [len, counts] : inf_stock) {
+        inf_len.push_back(len);
+        inf_count.push_back(&counts.second);
+    }
     const int n_inf = static_cast<int>(inf_len.size());
     const int inf_min = n_inf ? inf_len.front() : 0;
     const int inf_max = n_inf ? inf_len.back() : -1;
@@ -28,9 +33,10 @@ void fitness_1(entity& en) {
         const int b = en.stock[p.pos];
         const long long r = b - p.used;
         if (b >= inf_min && b <= inf_max) {
-            int k = 0;
-            while (k < n_inf && inf_len[k] < b) ++k;
-            if (k < n_inf && inf_len[k] == b) ++inf_used[k];
+            const int k = static_cast<int>(
+                n_inf <= 8 ? std::find(inf_len.begin(), inf_len.end(), b) - inf_len.begin()
+                           : std::lower_bound(inf_len.begin(), inf_len.end(), b) - inf_len.begin());
+            if (k < n_inf && inf_len[k] == b) ++*inf_count[k];
         }
         if (r > gd_cut) ++bad;
         // A piece of length 0 can only hold items of length 0 and wastes nothing.
@@ -40,10 +46,9 @@ void fitness_1(entity& en) {
     });
 
     int excess = 0;
-    int k = 0;
-    for (const auto& [len, counts] : inf_stock) {
-        if (inf_used[k] > counts.first) excess += inf_used[k] - counts.first;
-        ++k;
+    for (auto& [len, counts] : inf_stock) {
+        if (counts.second > counts.first) excess += counts.second - counts.first;
+        counts.second = 0;
     }
 
     const int n = static_cast<int>(en.items.size());
