@@ -290,6 +290,9 @@ TEST_F(Program, RefusesAMalformedTaskNamingTheLine) {
         {"text in a later item line", "0 0 0\n100 -1\n-----\n50 2\nabc 3\n", "line 5"},
         {"text in a stock line", "0 0 0\n100 x\n-----\n50 2\n", "line 2"},
         {"negative item count", "0 0 0\n100 -1\n-----\n50 -2\n", "line 4"},
+        // A header of two numbers is the header line's fault, whatever follows it.
+        {"header of two numbers before the separator", "0 0\n-----\n50 2\n", "line 1"},
+        {"header of two numbers before a stock line", "0 0\n100 -1\n-----\n50 2\n", "line 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,28 +300,8 @@ TEST_F(Program, RefusesAMalformedTaskNamingTheLine) {
         const run_output r = run_program({"t"});
         expect_quiet_exit(r);
         expect_one_exit_message(r.err);
-        EXPECT_NE(r.err.find("algoritmi/t.in"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
-        EXPECT_TRUE(no_result_written());
-    }
-}
-
-// A header of two numbers is the header line's fault, whatever follows it.
-TEST_F(Program, RefusesAHeaderOfTwoNumbersAtItsLine) {
-    struct {
-        const char* name;
-        const char* task;
-    } cases[] = {
-        {"separator after the header", "0 0\n-----\n50 2\n"},
-        {"stock line after the header", "0 0\n100 -1\n-----\n50 2\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_task("t", c.task);
-        const run_output r = run_program({"t"});
-        expect_quiet_exit(r);
-        expect_one_exit_message(r.err);
-        EXPECT_NE(r.err.find("algoritmi/t.in, line 1:"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("algoritmi/t.in, ") + c.line + ":"), std::string::npos)
+            << r.err;
         EXPECT_TRUE(no_result_written());
     }
 }
