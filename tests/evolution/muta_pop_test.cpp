@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(ThreePointSwap, RotatesTheWorkedExample) {
+TEST(ThreePointSwap, RotatesValuesOfThreePositions) {
     // A seed whose first three draws give a = 1, b = 4, c = 0 on five positions.
     unsigned seed = 1;
     for (;; ++seed) {

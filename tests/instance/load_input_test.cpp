@@ -36,7 +36,7 @@ void expect_template(const expanded& x) {
 }
 
 // 1000 has both a finite and an unlimited line; the third 700 is never placed.
-const char* const worked_example =
+const char* const mixed_supply_task =
     "10 2 50\n"
     "1000 2\n"
     "1000 -1\n"
@@ -45,7 +45,7 @@ const char* const worked_example =
     "600 2\n"
     "800 3\n";
 
-const expanded worked_template{
+const expanded mixed_supply_template{
     {600, 600, 800, 800, 800}, {700, 700, 1000, 1000, 1000, 1000, 1000, 1000, 1000}, 5, 9, 5,
     {{1000, {2, 0}}}};
 
@@ -63,13 +63,13 @@ protected:
     std::string name = "t1";
 };
 
-TEST_F(LoadInput, ExpandsTheWorkedExample) {
-    const read_result r = read(worked_example);
+TEST_F(LoadInput, ExpandsFiniteAndUnlimitedSupplyOfOneLength) {
+    const read_result r = read(mixed_supply_task);
     ASSERT_EQ(r.status, read_status::ok) << r.problem;
     EXPECT_EQ(length_clocks, 10000000);
     EXPECT_EQ(cut_loss, 2);
     EXPECT_EQ(gd_cut, 50);
-    expect_template(worked_template);
+    expect_template(mixed_supply_template);
     EXPECT_EQ(e.fitness, FITNESS_PENDING);
 #if WITH_LOCAL_SEARCH
     EXPECT_TRUE(e.ls_pending);
@@ -111,32 +111,33 @@ TEST_F(LoadInput, FindsTheEndsOfTheSectionsInEveryShape) {
          {{}, {}, 0, 0, -1, {{700, {0, 0}}}}},
         {"ends right after the separator", "10 2 50\n1000 2\n---\n", nothing},
         {"no final line feed", "10 2 50\n1000 2\n1000 -1\n700 3\n-----\n600 2\n800 3",
-         worked_template},
+         mixed_supply_template},
         {"carriage returns", "10 2 50\r\n1000 2\r\n1000 -1\r\n700 3\r\n-----\r\n600 2\r\n800 3\r\n",
-         worked_template},
+         mixed_supply_template},
         {"carriage returns and empty lines around every section",
          "10 2 50\r\n\r\n1000 2\r\n\r\n1000 -1\r\n700 3\r\n\r\n-----\r\n\r\n600 2\r\n\r\n800 3\r\n"
          "\r\n",
-         worked_template},
+         mixed_supply_template},
         {"empty and blank lines around every section",
          "10 2 50\n\n  \n1000 2\n\t\n1000 -1\n700 3\n   \n-----\n\n600 2\n \n\n800 3\n",
-         worked_template},
+         mixed_supply_template},
         {"several empty lines before the separator",
-         "10 2 50\n1000 2\n1000 -1\n700 3\n\n\n\n-----\n600 2\n800 3\n", worked_template},
-        {"trailing empty and blank lines", std::string(worked_example) + "\n  \n\n",
-         worked_template},
-        {"closing dash line", std::string(worked_example) + "-----\n700 5\n", worked_template},
-        {"closing dash line after empty lines", std::string(worked_example) + "\n\n---\n700 5\n",
-         worked_template},
+         "10 2 50\n1000 2\n1000 -1\n700 3\n\n\n\n-----\n600 2\n800 3\n", mixed_supply_template},
+        {"trailing empty and blank lines", std::string(mixed_supply_task) + "\n  \n\n",
+         mixed_supply_template},
+        {"closing dash line", std::string(mixed_supply_task) + "-----\n700 5\n",
+         mixed_supply_template},
+        {"closing dash line after empty lines", std::string(mixed_supply_task) + "\n\n---\n700 5\n",
+         mixed_supply_template},
         {"closing dash line after a blank line with carriage returns",
          "10 2 50\r\n1000 2\r\n1000 -1\r\n700 3\r\n-----\r\n600 2\r\n800 3\r\n  \r\n-\r\n700 5\r\n",
-         worked_template},
-        {"item line with a negative length", std::string(worked_example) + "-700 5\n900 1\n",
-         worked_template},
+         mixed_supply_template},
+        {"item line with a negative length", std::string(mixed_supply_task) + "-700 5\n900 1\n",
+         mixed_supply_template},
         {"two separators", "10 2 50\n1000 2\n---\n---\n600 2\n", nothing},
         {"single-dash separator", "10 2 50\n700 1\n-\n600 1\n", {{600}, {700}, 1, 1, -1, {}}},
         {"stock lines in descending order",
-         "10 2 50\n1000 2\n700 3\n1000 -1\n-----\n600 2\n800 3\n", worked_template},
+         "10 2 50\n1000 2\n700 3\n1000 -1\n-----\n600 2\n800 3\n", mixed_supply_template},
         {"repeated lengths: the first finite line wins, one unlimited entry",
          "10 2 50\n1000 2\n1000 5\n900 -1\n900 -1\n---\n800 3\n",
          {{800, 800, 800}, {1000, 1000, 900, 900, 900}, 3, 5, 3, {{900, {0, 0}}}}},
@@ -234,9 +235,9 @@ TEST_F(LoadInput, MissingFileChangesNothing) {
 
 TEST_F(LoadInput, ReadsATaskNameOfAnyLength) {
     name = "a task with spaces, " + std::string(220, 'n');
-    const read_result r = read(worked_example);
+    const read_result r = read(mixed_supply_task);
     ASSERT_EQ(r.status, read_status::ok) << r.problem;
-    expect_template(worked_template);
+    expect_template(mixed_supply_template);
 }
 
 TEST_F(LoadInput, UsesTheUnlimitedMarkerOfTheConfiguration) {

@@ -26,7 +26,7 @@ decoded run_decoder(const std::vector<int>& stock, const std::vector<int>& items
     return d;
 }
 
-TEST(Decoder, LaysTheWorkedExample) {
+TEST(Decoder, LaysTwoItemsThenOneAndLeavesTheRestUnused) {
     const decoded d = run_decoder({120, 40, 100, 70}, {50, 60, 30}, 2);
     ASSERT_EQ(d.pieces.size(), 2u);
     EXPECT_EQ(d.pieces[0].pos, 0);

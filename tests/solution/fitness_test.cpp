@@ -76,7 +76,7 @@ TEST_F(Fitness, ScoresPlans) {
         {"leftover one above gd_cut is bad",
          0, 9, -1, {}, {60}, {50},
          {1, 1, {{60, 10}}, 0, 0}, false},
-        {"worked example",
+        {"two used pieces, two unused",
          2, 5, -1, {}, {120, 40, 100, 70}, {50, 60, 30},
          {2, 2, {{120, 8}, {40, 10}}, 0, 0}, false},
         {"skipped and unused pieces add nothing",

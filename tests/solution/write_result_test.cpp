@@ -21,7 +21,7 @@ const char* const example_block = "##########\n120\t50+60+\n40\t30+\n";
 
 class WriteResult : public FolderTest {
   protected:
-    // The worked example as the best entity of the population.
+    // A plan of two used pieces and two unused ones as the best entity of the population.
     void SetUp() override {
         FolderTest::SetUp();
         task_name = "t1";
@@ -41,7 +41,7 @@ TEST_F(WriteResult, FormatsPlans) {
     };
     // clang-format off
     const std::vector<plan_case> cases = {
-        {"worked example", 2, {120, 40, 100, 70}, {50, 60, 30}, example_block},
+        {"two used pieces, two unused", 2, {120, 40, 100, 70}, {50, 60, 30}, example_block},
         {"skipped pieces are not written", 0, {30, 100, 80}, {50, 20, 80},
          "##########\n100\t50+20+\n80\t80+\n"},
         {"no items", 2, {120, 40}, {}, "##########\n"},
