@@ -106,9 +106,6 @@ void restore(const std::vector<entity>& saved) {
     for (size_t p = 0; p < pop.size(); ++p) *pop[p] = saved[p];
 }
 
-long long population_size() {
-    return static_cast<long long>(s_pop) * (n_kids + 1);
-}
 long long sequence_length() {
     return static_cast<long long>(n_stock) + n_item;
 }

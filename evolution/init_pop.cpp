@@ -16,11 +16,6 @@ void shuffle(std::vector<int>& x) {
     }
 }
 
-// Entities of the population; the configuration reader has refused a size outside 0 .. INT_MAX.
-static long long population_size() {
-    return static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
-}
-
 long long population_bytes() {
     const long long per_entity = static_cast<long long>(sizeof(entity)) +
                                  static_cast<long long>(sizeof(pop[0])) +
@@ -31,6 +26,7 @@ long long population_bytes() {
 }
 
 void init_pop_1() {
+    // The configuration reader has refused a size outside 0 .. INT_MAX.
     const long long size = population_size();
     if (size > 0) pop.reserve(static_cast<size_t>(size));
     // Draws: parent 0's stock, parent 0's items, parent 1's stock, ...

@@ -78,6 +78,10 @@ read_result refuse(const std::string& problem) {
 
 }  // namespace
 
+long long population_size() {
+    return static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
+}
+
 void reset_config() {
     s_pop = built_in.s_pop;
     n_kids = built_in.n_kids;
@@ -113,7 +117,7 @@ read_result load_config() {
     if (std::ferror(f)) return {read_status::cannot_open, ""};  // a folder, an unreadable device
 
     if (s_pop < 1) return refuse("s_pop is " + std::to_string(s_pop) + ", it must be at least 1");
-    const long long size = static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
+    const long long size = population_size();
     if (size < 0 || size > INT_MAX)
         return refuse("n_kids is " + std::to_string(n_kids) + ", which makes a population of " +
                       std::to_string(size) + " entities; it must lie between 0 and 2147483647");

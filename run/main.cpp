@@ -49,7 +49,7 @@ bool population_fits(long long bytes) {
 // The most item and stock pieces whose copies in every entity of the configured population (and
 // the template) fit in memory, so that a mistyped count is refused before it is expanded.
 long long pieces_that_fit() {
-    const long long entities = static_cast<long long>(s_pop) * (static_cast<long long>(n_kids) + 1);
+    const long long entities = population_size();
     const long long copies = (entities > s_pop ? entities : s_pop) + 1;
     return physical_memory_bytes() / static_cast<long long>(sizeof(int)) /
            (copies > 1 ? copies : 1);

@@ -26,6 +26,8 @@ extern int f_ls;  // local-search period in generations, 0 never, read as unsign
                   // (declared in both so that main's discarded branch compiles; defined in one)
 
 void reset_config();  // the program's built-in parameter values
+// Entities of the population, s_pop * (n_kids + 1), in 64 bits so that no product wraps.
+long long population_size();
 
 // Reads algoritmi/<algorithm>.conf: whitespace-separated key-integer pairs, the last occurrence
 // of a key winning. Refuses a known key without an integer after it, and an s_pop and n_kids that
