@@ -34,26 +34,24 @@ int f_ls = built_in.f_ls;
 
 namespace {
 
-struct key {
-    const char* name;
-    int* value;
-};
-
 // The keys in the order they are compared; a token matches only if it is equal to a key.
-const key keys[] = {
-    {"s_pop", &s_pop},
-    {"n_kids", &n_kids},
-    {"n_i_3ptswaps", &n_i_3ptswaps},
-    {"n_s_3ptswaps", &n_s_3ptswaps},
+int* find_key(const std::string& token, config_values& v) {
+    struct key {
+        const char* name;
+        int config_values::*value;
+    };
+    static const key keys[] = {
+        {"s_pop", &config_values::s_pop},
+        {"n_kids", &config_values::n_kids},
+        {"n_i_3ptswaps", &config_values::n_i_3ptswaps},
+        {"n_s_3ptswaps", &config_values::n_s_3ptswaps},
 #if WITH_LOCAL_SEARCH
-    {"f_ls", &f_ls},
+        {"f_ls", &config_values::f_ls},
 #endif
-    {"inf_stock_input", &inf_stock_input},
-};
-
-int* find_key(const std::string& token) {
+        {"inf_stock_input", &config_values::inf_stock_input},
+    };
     for (const key& k : keys)
-        if (token == k.name) return k.value;
+        if (token == k.name) return &(v.*k.value);
     return nullptr;
 }
 
@@ -93,17 +91,25 @@ void reset_config() {
     inf_stock_input = -1;
 }
 
-read_result load_config() {
-    const std::string path = std::string(algoritmi_folder) + al_name + ".conf";
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
-    FILE* f = file.get();
-    if (!f) return {read_status::cannot_open, ""};
+config_values current_config() {
+    config_values v;
+    v.s_pop = s_pop;
+    v.n_kids = n_kids;
+    v.n_i_3ptswaps = n_i_3ptswaps;
+    v.n_s_3ptswaps = n_s_3ptswaps;
+#if WITH_LOCAL_SEARCH
+    v.f_ls = f_ls;
+#endif
+    v.inf_stock_input = inf_stock_input;
+    return v;
+}
 
+read_result read_config(FILE* f, config_values& v) {
     std::string token;
     while (read_token(f, token)) {
         int value = 0;
         const int got = scan_int(f, value);
-        int* param = find_key(token);
+        int* param = find_key(token, v);
         if (got == 1) {
             if (param) *param = value;
         } else if (param) {
@@ -116,10 +122,33 @@ read_result load_config() {
     }
     if (std::ferror(f)) return {read_status::cannot_open, ""};  // a folder, an unreadable device
 
-    if (s_pop < 1) return refuse("s_pop is " + std::to_string(s_pop) + ", it must be at least 1");
-    const long long size = population_size();
+    if (v.s_pop < 1)
+        return refuse("s_pop is " + std::to_string(v.s_pop) + ", it must be at least 1");
+    const long long size = static_cast<long long>(v.s_pop) * (static_cast<long long>(v.n_kids) + 1);
     if (size < 0 || size > INT_MAX)
-        return refuse("n_kids is " + std::to_string(n_kids) + ", which makes a population of " +
+        return refuse("n_kids is " + std::to_string(v.n_kids) + ", which makes a population of " +
                       std::to_string(size) + " entities; it must lie between 0 and 2147483647");
     return {};
+}
+
+read_result read_config_file(const std::string& path, config_values& v) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+    if (!file) return {read_status::cannot_open, ""};
+    return read_config(file.get(), v);
+}
+
+read_result load_config() {
+    config_values v = current_config();
+    const read_result r = read_config_file(std::string(algoritmi_folder) + al_name + ".conf", v);
+    if (r.status == read_status::cannot_open) return r;
+    // A refused file leaves what it set before the refusal, as main resets the parameters then.
+    s_pop = v.s_pop;
+    n_kids = v.n_kids;
+    n_i_3ptswaps = v.n_i_3ptswaps;
+    n_s_3ptswaps = v.n_s_3ptswaps;
+#if WITH_LOCAL_SEARCH
+    f_ls = v.f_ls;
+#endif
+    inf_stock_input = v.inf_stock_input;
+    return r;
 }

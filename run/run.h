@@ -29,9 +29,22 @@ void reset_config();  // the program's built-in parameter values
 // Entities of the population, s_pop * (n_kids + 1), in 64 bits so that no product wraps.
 long long population_size();
 
-// Reads algoritmi/<algorithm>.conf: whitespace-separated key-integer pairs, the last occurrence
-// of a key winning. Refuses a known key without an integer after it, and an s_pop and n_kids that
-// give no parent or a population outside the 32-bit range.
+// The values a configuration file can set.
+struct config_values {
+    int s_pop = 0, n_kids = 0, n_i_3ptswaps = 0, n_s_3ptswaps = 0, f_ls = 0;
+    int inf_stock_input = -1;
+};
+config_values current_config();  // the process-wide parameters as they stand
+
+// Reads whitespace-separated key-integer pairs from f over v, the last occurrence of a key
+// winning; no process-wide state involved. Refuses a known key without an integer after it
+// (naming the key), and an s_pop and n_kids that give no parent or a population outside the
+// 32-bit range. A stream that cannot be read (a folder) is cannot_open.
+read_result read_config(FILE* f, config_values& v);
+read_result read_config_file(const std::string& path,
+                             config_values& v);  // opens path, then as above
+
+// Reads algoritmi/<algorithm>.conf over the program's parameters with read_config_file.
 read_result load_config();
 
 // ---- schedule.cpp ----

@@ -150,4 +150,15 @@ TEST_F(LoadConfig, RefusesWhatCannotGiveAPopulation) {
     }
 }
 
+// Another program's file read for its marker alone: the process-wide parameters stay as they are.
+TEST_F(LoadConfig, ReadsAnyFileWithoutTouchingTheParameters) {
+    write_file("other.conf", "s_pop 7 f_ls 3 inf_stock_input 0\n");
+    config_values v;
+    ASSERT_EQ(read_config_file("other.conf", v).status, read_status::ok);
+    EXPECT_EQ(v.s_pop, 7);
+    EXPECT_EQ(v.inf_stock_input, 0);
+    EXPECT_EQ(current(), built_in);
+    EXPECT_EQ(read_config_file("absent.conf", v).status, read_status::cannot_open);
+}
+
 }  // namespace
