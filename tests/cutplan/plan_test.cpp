@@ -1,0 +1,93 @@
+// The core of cutplan: result files read into blocks (and the lines it refuses), and the lower
+// bounds on the pieces of one stock length, with the cut loss folded in.
+#include "cutplan/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ParseResult, ReadsBlocksOfPieceLines) {
+    const std::string text =
+        "##########\n120\t50+60+\n40\t30+\n"
+        "##########\n"                            // a run with no items
+        "##########\r\n-7\t0+2147483647+\r\n\n";  // carriage returns and an empty line
+    std::vector<plan_block> blocks;
+    file_error err;
+    ASSERT_TRUE(parse_result_text(text, blocks, err)) << err.line << ": " << err.what;
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].line, 1);
+    ASSERT_EQ(blocks[0].pieces.size(), 2u);
+    EXPECT_EQ(blocks[0].pieces[0].stock_length, 120);
+    EXPECT_EQ(blocks[0].pieces[0].items, (std::vector<int>{50, 60}));
+    EXPECT_EQ(blocks[0].pieces[1].line, 3);
+    EXPECT_TRUE(blocks[1].pieces.empty());
+    EXPECT_EQ(blocks[2].line, 5);
+    EXPECT_EQ(blocks[2].pieces[0].stock_length, -7);
+    EXPECT_EQ(blocks[2].pieces[0].items, (std::vector<int>{0, 2147483647}));
+}
+
+TEST(ParseResult, RefusesWhatIsNotAPieceLineNamingIt) {
+    struct refused {
+        const char* name;
+        std::string text;
+        int line;
+    };
+    const refused cases[] = {
+        {"empty file", "", 0},
+        {"no marker", "\n\n", 0},
+        {"piece before the first marker", "120\t50+\n##########\n", 1},
+        {"last item without its plus", "##########\n120\t50+60\n", 2},
+        {"space instead of the tab", "##########\n120 50+\n", 2},
+        {"no items", "##########\n120\t\n", 2},
+        {"text for a length", "##########\n120\t50+\nabc\t5+\n", 3},
+        {"length beyond 32 bits", "##########\n2147483648\t5+\n", 2},
+        {"item beyond 32 bits", "##########\n12\t-2147483649+\n", 2},
+        {"a marker with more signs", "##########\n###########\n", 2},
+        {"a NUL byte", std::string("##########\n12\t5+\0\n", 17), 2},
+    };
+    for (const refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<plan_block> blocks;
+        file_error err;
+        EXPECT_FALSE(parse_result_text(c.text, blocks, err));
+        EXPECT_EQ(err.line, c.line) << err.what;
+        EXPECT_FALSE(err.what.empty());
+    }
+}
+
+TEST(LowerBound, FoldsTheCutLossIntoItemsAndPiece) {
+    struct bound_case {
+        const char* name;
+        std::map<int, long long> wanted;
+        int stock, cut_loss;
+        std::optional<long long> continuous, classical;
+    };
+    const bound_case cases[] = {
+        {"three items above half a piece", {{6, 3}}, 10, 0, 2, 3},
+        {"the same with a cut loss of 1 on a piece of 9", {{5, 3}}, 9, 1, 2, 3},
+        {"items that fill pieces exactly", {{5, 4}}, 10, 0, 2, 2},
+        {"cut loss makes two items no longer fit", {{5, 4}}, 10, 1, 3, 4},
+        {"small items fill the room beside large ones", {{7, 2}, {3, 2}, {2, 3}}, 10, 0, 3, 3},
+        {"no items", {}, 10, 0, 0, 0},
+        {"items of length 0", {{0, 5}}, 10, 0, 1, 1},
+        {"an item longer than the piece", {{11, 1}, {2, 3}}, 10, 0, std::nullopt, std::nullopt},
+        {"no positive capacity", {{0, 1}}, 0, 0, std::nullopt, std::nullopt},
+        {"counts beyond 32 bits",
+         {{2000000000, 2000000000}},
+         2147483647,
+         0,
+         1862645151,
+         2000000000},
+    };
+    for (const bound_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(continuous_lower_bound(c.wanted, c.stock, c.cut_loss), c.continuous);
+        EXPECT_EQ(classical_lower_bound(c.wanted, c.stock, c.cut_loss), c.classical);
+    }
+}
+
+}  // namespace
