@@ -22,3 +22,7 @@ int report_trouble(const std::string& path, int line, const std::string& what);
 // ---- report.cpp ----
 
 void add_report_command(CLI::App& app, command_run& run);
+
+// ---- import.cpp ----
+
+void add_import_command(CLI::App& app, command_run& run);

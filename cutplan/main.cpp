@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     command_run run;
     add_report_command(app, run);
+    add_import_command(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
