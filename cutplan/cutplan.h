@@ -26,3 +26,11 @@ void add_report_command(CLI::App& app, command_run& run);
 // ---- import.cpp ----
 
 void add_import_command(CLI::App& app, command_run& run);
+
+// ---- batch.cpp ----
+
+void add_batch_command(CLI::App& app, command_run& run);
+
+// ---- summary.cpp ----
+
+void add_summary_command(CLI::App& app, command_run& run);

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     command_run run;
     add_report_command(app, run);
     add_import_command(app, run);
+    add_batch_command(app, run);
+    add_summary_command(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,0 +1,130 @@
+// Many tasks at once: the solver program run as one process per task, N at a time, and the
+// summary of a working folder's results, a row per task and program, as a table, a CSV file and
+// a chart. The rows take their figures from check_plan; nothing here computes them again.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cutplan/plan.h"
+
+// ---- rows.cpp ----
+
+enum class row_status { ok, incomplete, invalid, failed };
+
+// One task run by one program: its latest plan summed up, or why there is none.
+struct summary_row {
+    std::string task;
+    std::string program;
+    row_status status = row_status::failed;
+    std::string message;               // the run's message, the violation, or why there is no plan
+    bool has_figures = false;          // a block was checked; the figures below are its own
+    long long items = 0;               // item pieces the task wants
+    long long pieces = 0;              // stock pieces used
+    long long stock_length = 0;        // their total length
+    long long item_length = 0;         // total length of the items cut
+    long long leftover = 0;            // stock length minus items minus cut loss
+    double utilisation_percent = 0.0;  // as check_plan gives them
+    double waste_percent = 0.0;
+    long long bad = 0;                 // pieces with a bad leftover
+    std::optional<long long> bound;    // lower bound on the pieces (one stock length only)
+    std::optional<long long> optimum;  // the known optimum, from a table of optima
+};
+
+// The row of a plan checked against its task.
+summary_row row_of_plan(const std::string& task, const std::string& program,
+                        const task_facts& facts, const plan_block& block);
+// Pieces above the lower bound and above the optimum; empty unless the plan is valid and complete
+// and the reference is known.
+std::optional<long long> gap_to_bound(const summary_row& r);
+std::optional<long long> gap_to_optimum(const summary_row& r);
+// The gap to the optimum where it is known, else to the lower bound.
+std::optional<long long> gap_of(const summary_row& r);
+
+// How a run of a solver program ended: it failed when its output has a line ending in
+// "Exiting ...", when it died of a signal or exited with a status other than 0, or when its result
+// file holds no more blocks than before. A "could not be cut" message is not a failure: the plan
+// it wrote is checked and found incomplete.
+struct run_outcome {
+    bool failed = false;
+    std::string message;  // the output on one line, or what went wrong
+};
+run_outcome judge_run(const std::string& output, int wait_status, int blocks_before,
+                      int blocks_after);
+// The marker lines of a result file: one per run that appended a block.
+int count_blocks(const std::string& text);
+
+// Reads a table of known optima: a header naming a "task" or "file" column and an "optimum"
+// column. A file name stands for the task of the same name without its extension. False, naming
+// the line, on a missing column, an optimum that is not a whole number of 0 or more, and a task
+// given two different optima.
+bool read_optima(const std::string& text, std::map<std::string, long long>& optima,
+                 file_error& err);
+
+// A task's family: its name up to the last "_" ("Falkenauer_u120_07" -> "Falkenauer_u120").
+std::string family_of(const std::string& task);
+// Orders task names with their numbers compared by value: "t2" before "t10".
+bool task_order(const std::string& a, const std::string& b);
+
+// The table: a row per task and program, then a row of totals per program with the count of
+// tasks at their optimum or bound and the mean gap. Columns of the optimum only when one is known.
+std::string summary_table(const std::vector<summary_row>& rows);
+// The same rows and totals as CSV, every column always present.
+std::string summary_csv(const std::vector<summary_row>& rows);
+
+// ---- chart.cpp ----
+
+// The gap of every task as horizontal bars, a colour per program, or per family (mean gap and
+// tasks at their optimum or bound) when there are many tasks; the leftover percentage instead
+// when no task has a bound. A self-contained SVG document.
+std::string summary_chart(const std::vector<summary_row>& rows, const std::string& title);
+
+// ---- pool.cpp ----
+
+// Where a batch stands, for the progress line.
+struct pool_progress {
+    size_t done = 0, total = 0, running = 0;
+    double elapsed = 0.0;    // seconds since the first start
+    double remaining = 0.0;  // estimate from the budgets of the tasks not finished
+};
+// "12/40 done, 2 running, 0:31 elapsed, about 0:45 left"
+std::string progress_text(const pool_progress& p);
+
+// How one process ended.
+struct pool_result {
+    int wait_status = 0;  // as waitpid gives it
+    std::string output;   // its standard output and standard error, interleaved
+};
+
+// Runs "program argument" in folder dir for every argument, at most jobs at a time, in order,
+// with standard input empty. Calls done(k, result) as process k ends and tick at least every
+// quarter of a second; budgets (seconds per argument) feed the estimate of the time left.
+void run_pool(const std::string& dir, const std::string& program,
+              const std::vector<std::string>& arguments, const std::vector<double>& budgets,
+              int jobs, const std::function<void(size_t, const pool_result&)>& done,
+              const std::function<void(const pool_progress&)>& tick);
+// Processors this process may run on.
+int processor_count();
+
+// ---- summary.cpp ----
+
+// Tasks of DIR/algoritmi (the names of its *.in files), those matching glob when it is not
+// empty (by name or file name), in task_order.
+std::vector<std::string> list_tasks(const std::string& dir, const std::string& glob);
+// The row of the last block of DIR/rjesenja/<program>_<task>.out, checked against the task read
+// with the unlimited marker; a failed row naming the file and line when either is missing or
+// cannot be read.
+summary_row result_row(const std::string& dir, const std::string& task, const std::string& program,
+                       int inf_marker);
+// The unlimited marker a program reads tasks with: its configuration's, else -1.
+int marker_of(const std::string& dir, const std::string& program);
+// Reads the table of optima of path into optima; false after its message.
+bool load_optima(const std::string& path, std::map<std::string, long long>& optima);
+// Puts the optima on the rows, prints the table on stdout, writes DIR/summary.csv and
+// DIR/summary.svg. Returns the exit status: 2 when a file cannot be written, 1 when a row failed
+// or holds an invalid plan, else 0.
+int finish_summary(const std::string& dir, std::vector<summary_row>& rows,
+                   const std::map<std::string, long long>& optima);

@@ -1,0 +1,203 @@
+// Many tasks: how a run's end is judged, the table of optima, and a batch of small tasks run by
+// the real solver program, whose every task has a row, summed up again by cutplan summary.
+#include "cutplan/batch.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cutplan/import.h"
+#include "tests/support/support.h"
+
+namespace {
+
+struct run_result {
+    int status = -1;
+    std::string out, err;
+};
+
+run_result run_cutplan(const std::string& args) {
+    const int raw =
+        std::system((std::string(CUTPLAN_PATH) + " " + args + " >stdout.txt 2>stderr.txt").c_str());
+    run_result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read_file("stdout.txt");
+    r.err = read_file("stderr.txt");
+    return r;
+}
+
+size_t lines_starting(const std::string& text, const std::string& start) {
+    size_t n = 0;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        n += text.compare(at, start.size(), start) == 0;
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    return n;
+}
+
+std::vector<csv_record> csv_of(const std::string& path) {
+    std::vector<csv_record> records;
+    file_error err;
+    EXPECT_TRUE(parse_csv(read_file(path), records, err)) << err.line << ": " << err.what;
+    return records;
+}
+
+TEST(JudgeRun, FailsOnExitingMessagesSignalsAndMissingBlocks) {
+    const int exited_0 = 0, exited_3 = 3 << 8, killed = SIGSEGV;
+    const struct {
+        const char* name;
+        std::string output;
+        int status, before, after;
+        bool failed;
+        const char* message;
+    } cases[] = {
+        {"a quiet run that appended a block", "", exited_0, 2, 3, false, ""},
+        {"stock ran out: the plan is written, the row is incomplete",
+         "\n2 of the 4 item pieces of t could not be cut: the stock ran out.\n", exited_0, 0, 1,
+         false, "2 of the 4 item pieces of t could not be cut: the stock ran out."},
+        {"a refused task", "\nInvalid task file algoritmi/t.in, line 3: x. Exiting ...\r\n",
+         exited_0, 0, 0, true, "Invalid task file algoritmi/t.in, line 3: x. Exiting ..."},
+        {"a message ending in Exiting even with a block", "\nCould not write. Exiting ...\n",
+         exited_0, 0, 1, true, "Could not write. Exiting ..."},
+        {"killed by a signal", "", killed, 0, 0, true, "killed by signal 11"},
+        {"a status other than 0", "oops\n", exited_3, 0, 1, true, "exited with status 3: oops"},
+        {"no block appended, nothing said", "", exited_0, 1, 1, true, "appended no result block"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_outcome o = judge_run(c.output, c.status, c.before, c.after);
+        EXPECT_EQ(o.failed, c.failed);
+        EXPECT_EQ(o.message.find(c.message), 0u) << o.message;
+    }
+}
+
+TEST(Optima, NamesTasksByTaskOrFileName) {
+    std::map<std::string, long long> optima;
+    file_error err;
+    ASSERT_TRUE(read_optima("family,file,optimum\nu,u120_00.txt,48\nu,u120_01.txt,49\nu,x,0\n",
+                            optima, err))
+        << err.what;
+    EXPECT_EQ(optima,
+              (std::map<std::string, long long>{{"u120_00", 48}, {"u120_01", 49}, {"x", 0}}));
+    ASSERT_TRUE(read_optima("optimum;task\n7;a.b\n", optima, err)) << err.what;
+    EXPECT_EQ(optima, (std::map<std::string, long long>{{"a.b", 7}}));
+
+    const struct {
+        const char* name;
+        std::string text;
+        int line;
+    } refused[] = {
+        {"no header", "u120_00.txt,48\n", 1},
+        {"no optimum column", "task,best\na,1\n", 1},
+        {"a negative optimum", "task,optimum\na,-1\n", 2},
+        {"two optima for one task", "file,optimum\na.txt,1\na.in,2\n", 3},
+        {"a row without its optimum", "task,optimum\na\n", 2},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read_optima(c.text, optima, err));
+        EXPECT_EQ(err.line, c.line) << err.what;
+    }
+}
+
+class Batch : public FolderTest {
+protected:
+    // Tasks whose every order gives the same plan, so the figures do not depend on the run:
+    // four items of 5 on pieces of 10, three of 6, the same four with one piece only (the stock
+    // runs out), and a task with text for a number on line 4.
+    void write_tasks() {
+        write_file("algoritmi/pair_2.in", "0 0 0\n10 -1\n-----\n5 4\n");
+        write_file("algoritmi/pair_10.in", "0 0 0\n10 -1\n-----\n6 3\n");
+        write_file("algoritmi/short.in", "0 0 0\n10 1\n-----\n5 4\n");
+        write_file("algoritmi/bad.in", "0 0 0\n10 -1\n-----\n5 x\n");
+        write_file("optima.csv", "task,optimum\npair_2,2\n");
+    }
+};
+
+TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
+    write_tasks();
+    run_result r = run_cutplan("batch . --program ZELOR --jobs 2 --optima optima.csv");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("algoritmi/ZELOR.conf: missing"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("an empty file keeps the built-in values"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty("rjesenja"));
+
+    write_file("algoritmi/ZELOR.conf", "");
+    r = run_cutplan("batch . --program ZELOR --jobs 2 --optima optima.csv");
+    EXPECT_EQ(r.status, 1) << r.err;  // one task failed
+    // Not a terminal: one progress line per finished task, "[k/4] task: ...".
+    EXPECT_EQ(lines_starting(r.err, "["), 4u) << r.err;
+
+    const std::vector<csv_record> rows = csv_of("summary.csv");
+    ASSERT_EQ(rows.size(), 6u);  // header, four tasks in name order, the totals of ZELOR
+    const struct {
+        const char* task;
+        const char* status;
+        const char* pieces;
+        const char* gap_to_optimum;
+        const char* message;
+    } expected[] = {
+        {"bad", "failed", "", "", "Invalid task file algoritmi/bad.in, line 4:"},
+        {"pair_2", "ok", "2", "0", ""},
+        {"pair_10", "ok", "3", "", ""},  // no optimum: its gap is to the lower bound
+        {"short", "incomplete", "1", "", "2 of the 4 item pieces not cut"},
+    };
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(expected[k].task);
+        const std::vector<std::string>& f = rows[k + 1].fields;
+        ASSERT_EQ(f.size(), 13u);
+        EXPECT_EQ(f[0], expected[k].task);
+        EXPECT_EQ(f[1], "ZELOR");
+        EXPECT_EQ(f[2], expected[k].status);
+        EXPECT_EQ(f[4], expected[k].pieces);
+        EXPECT_EQ(f[11], expected[k].gap_to_optimum);
+        EXPECT_EQ(f[12].find(expected[k].message), 0u) << f[12];
+    }
+    EXPECT_EQ(rows[5].fields[0], "all");
+    EXPECT_EQ(rows[2].fields[9], "0");  // pair_10's gap to its bound of 3
+    EXPECT_EQ(rows[5].fields[12],
+              "4 tasks, 2 at their optimum or bound, mean gap 0.00 over 2, "
+              "1 failed");
+    EXPECT_NE(r.out.find("pair_10  ZELOR    ok"), std::string::npos) << r.out;
+    const std::string chart = read_file("summary.svg");
+    EXPECT_EQ(chart.rfind("<?xml", 0), 0u);
+    EXPECT_NE(chart.find(">failed</text>"), std::string::npos);
+
+    // The same folder summed up from its result files: the same rows, but for the refused
+    // task's message, which now comes from cutplan's own reading of the task.
+    const std::string batch_table = read_file("summary.csv");
+    r = run_cutplan("summary . --optima optima.csv");
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<csv_record> again = csv_of("summary.csv");
+    ASSERT_EQ(again.size(), rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(rows[k].fields[0]);
+        if (rows[k].fields[0] == "bad") {
+            EXPECT_EQ(again[k].fields[12].find("algoritmi/bad.in:4: "), 0u) << again[k].fields[12];
+            again[k].fields[12] = rows[k].fields[12];
+        }
+        EXPECT_EQ(again[k].fields, rows[k].fields);
+    }
+    EXPECT_NE(read_file("summary.csv"), batch_table);  // only by that message
+}
+
+TEST_F(Batch, PrintsTheCommandLinesOfItsTasks) {
+    write_tasks();
+    write_file("algoritmi/ZELOR.conf", "");
+    const run_result r = run_cutplan("batch . --program ZELOR --tasks 'pair_*' --print-commands");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+    EXPECT_NE(r.out.find(" pair_2\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" pair_10\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty("rjesenja"));
+    // Each line runs from any folder, as a cluster's job would run it.
+    const std::string first = r.out.substr(0, r.out.find('\n'));
+    ASSERT_EQ(std::system(("cd / && " + first).c_str()), 0);
+    EXPECT_EQ(count_blocks(read_file("rjesenja/ZELOR_pair_2.out")), 1);
+}
+
+}  // namespace
