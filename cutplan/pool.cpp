@@ -105,13 +105,17 @@ void run_pool(const std::string& dir, const std::string& program,
     const clock_type::time_point first = clock_type::now();
     std::vector<running_process> running;
     size_t next = 0, finished = 0;
+    // The budgets are processor time. Until a task with a budget has finished, each process is
+    // taken to get a processor of its own; then the budgets are scaled by how long the finished
+    // ones took on the clock, processes that share processors taking longer.
+    double budget_done = 0, wall_done = 0;
     const auto report = [&] {
         const clock_type::time_point now = clock_type::now();
-        // The budgets are processor time; each process is taken to get a processor of its own.
+        const double scale = budget_done > 0 ? wall_done / budget_done : 1.0;
         double work = 0;
-        for (size_t k = next; k < arguments.size(); ++k) work += budgets[k];
+        for (size_t k = next; k < arguments.size(); ++k) work += budgets[k] * scale;
         for (const running_process& p : running)
-            work += std::max(0.0, budgets[p.k] - seconds_between(p.start, now));
+            work += std::max(0.0, budgets[p.k] * scale - seconds_between(p.start, now));
         const size_t left = arguments.size() - finished;
         pool_progress pr;
         pr.done = finished;
@@ -163,6 +167,10 @@ void run_pool(const std::string& dir, const std::string& program,
             while (waitpid(running[i].pid, &r.wait_status, 0) < 0 && errno == EINTR) {
             }
             const size_t k = running[i].k;
+            if (budgets[k] > 0) {
+                budget_done += budgets[k];
+                wall_done += seconds_between(running[i].start, clock_type::now());
+            }
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             ++finished;
             done(k, r);
