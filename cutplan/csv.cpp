@@ -216,11 +216,16 @@ bool csv_columns(const std::vector<csv_record>& records,
     }
     for (size_t e = 0; e < names.size(); ++e) {
         if (!required[e] || index[e] >= 0) continue;
-        std::string wanted;
-        for (const std::string& n : names[e])
-            wanted += (wanted.empty() ? "\"" : " or \"") + n + "\"";
-        err = {first.line, "the first row is neither numbers nor a header with a " + wanted +
-                               " column (it holds " + found + ")"};
+        std::string others;
+        for (size_t k = 1; k < names[e].size(); ++k)
+            others += (others.empty() ? "or \"" : ", \"") + names[e][k] + "\"";
+        const std::string column = "column \"" + names[e][0] + "\"";
+        const std::string holds =
+            " (" + (others.empty() ? "" : others + "; ") + "it holds " + found + ")";
+        err = {first.line,
+               header_required
+                   ? "the header has no " + column + holds
+                   : "the first row is neither numbers nor a header with the " + column + holds};
         return false;
     }
     data.assign(records.begin() + 1, records.end());
