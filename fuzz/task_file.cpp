@@ -17,7 +17,8 @@
 namespace {
 
 // Pieces the expansion may place in the template: 256 KiB of lengths, far within the memory
-// limit the fuzzing engine runs with, and few enough to keep every input fast.
+// limit the fuzzing engine runs with, and few enough to keep every input fast. Each task is also
+// expanded with a limit as small as its file, so that refusals part-way through a line are met.
 constexpr long long max_pieces = 1 << 16;
 
 std::string where(const task_line& l) {
@@ -72,15 +73,15 @@ void check_lines_as_written(const std::vector<std::string>& lines, const task_fi
 }
 
 // What the template must hold after an accepted expansion of the task with the given marker.
-void check_template(const task_file& task, int marker, const expanded_task& x) {
+void check_template(const task_file& task, int marker, long long limit, const expanded_task& x) {
     std::vector<int> items;
     for (const task_line& l : task.item_lines) items.insert(items.end(), l.count, l.length);
     FUZZ_CHECK(x.items == items, "the items are not exactly the pieces the item lines ask for");
     FUZZ_CHECK(x.n_item == static_cast<long long>(x.items.size()), "n_item");
     FUZZ_CHECK(x.n_stock == static_cast<long long>(x.stock.size()), "n_stock");
-    FUZZ_CHECK(static_cast<long long>(x.items.size()) + static_cast<long long>(x.stock.size()) <=
-                   max_pieces,
-               "more pieces than the limit");
+    FUZZ_CHECK(
+        static_cast<long long>(x.items.size()) + static_cast<long long>(x.stock.size()) <= limit,
+        "more pieces than the limit");
 
     // The first finite line of a length gives its count; every marker line gives an entry.
     std::map<int, int> finite;
@@ -129,12 +130,13 @@ void check_template(const task_file& task, int marker, const expanded_task& x) {
                    std::to_string(from_unlimited) + " pieces of unlimited lengths");
 }
 
-void check_expansion(const task_file& task, int marker) {
+void check_expansion(const task_file& task, int marker, long long limit) {
     expanded_task x;
-    const read_result r = expand_task(task, marker, max_pieces, x);
-    const std::string with = " (marker " + std::to_string(marker) + ")";
+    const read_result r = expand_task(task, marker, limit, x);
+    const std::string with =
+        " (marker " + std::to_string(marker) + ", limit " + std::to_string(limit) + ")";
     if (r.status == read_status::ok) {
-        check_template(task, marker, x);
+        check_template(task, marker, limit, x);
         return;
     }
     FUZZ_CHECK(r.status == read_status::malformed, "expansion neither accepted nor refused");
@@ -143,7 +145,7 @@ void check_expansion(const task_file& task, int marker) {
     for (const task_line& l : task.item_lines) an_item_line = an_item_line || l.line == line;
     FUZZ_CHECK(an_item_line, "refused expansion names no item line: " + r.problem + with);
     // Refused before allocating: what was placed fits the limit, with the vectors' growth.
-    FUZZ_CHECK(x.items.capacity() + x.stock.capacity() <= 2 * static_cast<size_t>(max_pieces),
+    FUZZ_CHECK(x.items.capacity() + x.stock.capacity() <= 2 * static_cast<size_t>(limit),
                "allocated beyond the limit before refusing" + with);
 }
 
@@ -165,8 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.status == read_status::ok || !task.stock_lines.empty() || !task.item_lines.empty())
         check_lines_as_written(lines, task);
 
-    check_expansion(task, inf_stock_input);
-    if (!task.stock_lines.empty() && task.stock_lines.front().count != inf_stock_input)
-        check_expansion(task, task.stock_lines.front().count);
+    for (long long limit : {max_pieces, static_cast<long long>(size)}) {
+        check_expansion(task, inf_stock_input, limit);
+        if (!task.stock_lines.empty() && task.stock_lines.front().count != inf_stock_input)
+            check_expansion(task, task.stock_lines.front().count, limit);
+    }
     return 0;
 }
