@@ -46,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             names_key = names_key || (r.problem.compare(0, prefix.size(), prefix) == 0 &&
                                       text.find(k.name) != std::string::npos);
         }
-        // A population out of range is refused under n_kids, also when the file set only s_pop.
-        const bool population = r.problem.rfind("n_kids is ", 0) == 0 &&
-                                r.problem.find("makes a population") != std::string::npos;
-        names_key = names_key || (population && text.find("s_pop") != std::string::npos);
+        // A population out of range names both of its keys; the file set one of them at least.
+        const bool population = r.problem.rfind("s_pop ", 0) == 0 &&
+                                r.problem.find(" and n_kids ") != std::string::npos &&
+                                r.problem.find("make a population") != std::string::npos;
+        names_key = names_key || (population && (text.find("s_pop") != std::string::npos ||
+                                                 text.find("n_kids") != std::string::npos));
         FUZZ_CHECK(names_key, "refusal names no key of the file: " + r.problem);
         return 0;
     }
