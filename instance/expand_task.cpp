@@ -73,6 +73,9 @@ read_result expand_task(const task_file& task, int inf_marker, long long max_pie
         }
     }
     for (const task_line& l : task.item_lines) {
+        // read_task refuses such a line, but lines built by an import reach here unchecked.
+        if (l.count < 0)
+            return malformed(l.line, "the number of pieces of an item cannot be negative");
         if (!expand_item_line(l.length, l.count, stock_left, max_pieces, out)) {
             return malformed(
                 l.line,

@@ -68,8 +68,8 @@ struct expanded_task {
 
 // Expands the lines of a task into the template's sequences. A stock line whose count equals
 // inf_marker is unlimited supply; the first line of a length wins. Refuses, naming the item line,
-// totals beyond the 32-bit counters and a template of more than max_pieces item and stock pieces
-// together, before allocating for them.
+// a negative item count, totals beyond the 32-bit counters and a template of more than max_pieces
+// item and stock pieces together, before allocating for them.
 read_result expand_task(const task_file& task, int inf_marker, long long max_pieces,
                         expanded_task& out);
 

@@ -126,8 +126,9 @@ read_result read_config(FILE* f, config_values& v) {
         return refuse("s_pop is " + std::to_string(v.s_pop) + ", it must be at least 1");
     const long long size = static_cast<long long>(v.s_pop) * (static_cast<long long>(v.n_kids) + 1);
     if (size < 0 || size > INT_MAX)
-        return refuse("n_kids is " + std::to_string(v.n_kids) + ", which makes a population of " +
-                      std::to_string(size) + " entities; it must lie between 0 and 2147483647");
+        return refuse("s_pop " + std::to_string(v.s_pop) + " and n_kids " +
+                      std::to_string(v.n_kids) + " make a population of " + std::to_string(size) +
+                      " entities; it must lie between 0 and 2147483647");
     return {};
 }
 

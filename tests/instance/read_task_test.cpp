@@ -80,6 +80,22 @@ TEST(ExpandTask, RefusesAtTheItemLineThatPassesTheLimitBeforeAllocating) {
     EXPECT_LE(x.items.capacity() + x.stock.capacity(), 100u);
 }
 
+// Lines that do not come from read_task (an import builds them) may hold a negative item count;
+// it is refused at its line like a count beyond the limit, before anything is allocated for it.
+TEST(ExpandTask, RefusesANegativeItemCountAtItsLine) {
+    task_file t;
+    t.stock_lines = {{100, -1, 2}};
+    t.item_lines = {{50, 3, 4}, {60, -1, 5}, {70, 1, 6}};
+    for (int marker : {-1, 0}) {
+        SCOPED_TRACE(marker);
+        expanded_task x;
+        const read_result r = expand_task(t, marker, 1000, x);
+        EXPECT_EQ(r.status, read_status::malformed);
+        EXPECT_EQ(r.problem, "line 5: the number of pieces of an item cannot be negative");
+        EXPECT_LE(x.items.capacity() + x.stock.capacity(), 1000u);
+    }
+}
+
 // The solver reads and expands line by line in effect: an expansion fault on an earlier line is
 // named before a reading fault on a later one.
 TEST_F(ReadTask, LoadInputNamesTheEarlierOfTwoFaults) {

@@ -136,6 +136,8 @@ TEST_F(LoadConfig, RefusesWhatCannotGiveAPopulation) {
         {"negative population", "n_kids -2\n", "n_kids"},
         {"population beyond 32 bits", "s_pop 100000 n_kids 100000\n", "n_kids"},
         {"population one past 32 bits", "s_pop 1073741824 n_kids 1\n", "n_kids"},
+        {"parents alone past 32 bits, the built-in n_kids named", "s_pop 1118926551\n",
+         "s_pop 1118926551 and n_kids 1 make"},
 #if WITH_LOCAL_SEARCH
         {"period then a word", "f_ls often\n", "f_ls"},
 #endif
