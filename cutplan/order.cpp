@@ -216,8 +216,12 @@ bool read_labels(const std::string& text, std::map<int, std::vector<std::string>
     if (!csv_columns(records, {length_names}, {true}, false, col, data, err)) return false;
     for (const csv_record& r : data) {
         int length = 0;
-        std::string problem;
-        if (!csv_integer(r.fields[static_cast<size_t>(col[0])], "length", length, problem)) {
+        std::string field, problem;
+        if (!field_at(r, col[0], field)) {
+            err = {r.line, "no length (the row has " + fields_text(r) + ")"};
+            return false;
+        }
+        if (!csv_integer(field, "length", length, problem)) {
             err = {r.line, problem};
             return false;
         }

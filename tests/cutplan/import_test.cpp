@@ -121,6 +121,24 @@ TEST(ImportCsv, TablesBecomeTheTaskAndItsLabels) {
     }
 }
 
+TEST(ImportCsv, RefusesLabelFilesWithoutALengthNamingTheLine) {
+    const struct {
+        const char* name;
+        std::string text;
+        int line;
+    } cases[] = {
+        {"a row shorter than its length column", "labels,length\nDoor,2150\nSill\n", 3},
+        {"text for a length", "length,labels\n2150,Door\nabc,Sill\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, std::vector<std::string>> labels;
+        file_error err;
+        EXPECT_FALSE(read_labels(c.text, labels, err));
+        EXPECT_EQ(err.line, c.line) << err.what;
+    }
+}
+
 TEST(ImportCsv, RefusesBadTablesNamingTheLine) {
     const std::string stock = "length,quantity\n6000,-1\n";
     const std::string items = "length,quantity\n2150,12\n";
