@@ -34,7 +34,9 @@ void print(const std::string& text) {
 int run_report(const report_options& o) {
     int marker = -1;
     if (!o.config_path.empty()) {
-        config_values v;
+        // Keys the file leaves out keep the solver's built-in values, which cutplan never changes;
+        // only the unlimited marker is used.
+        config_values v = current_config();
         const read_result r = read_config_file(o.config_path, v);
         if (r.status != read_status::ok) {
             const file_error e = task_error(r);
