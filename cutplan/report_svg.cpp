@@ -131,6 +131,44 @@ struct legend_flow {
     }
 };
 
+// The legend: the colour of each item length with the pieces cut of it (or the colour scale),
+// then what a usable and a bad leftover and the cut loss look like. Returns the baseline of its
+// last line.
+double draw_legend(svg_writer& svg, const colours& c, const std::map<int, long long>& lengths,
+                   const task_facts& task, double top) {
+    legend_flow lf{svg, margin, top};
+    if (!c.scale) {
+        for (auto it = lengths.rbegin(); it != lengths.rend(); ++it)
+            lf.swatch(c.of.at(it->first), str(it->first) + " \xC3\x97" + str(it->second));
+    } else if (!lengths.empty()) {
+        const std::string caption =
+            "item length (" + str(static_cast<long long>(lengths.size())) + " lengths):";
+        const std::string shortest = str(c.shortest), longest = str(c.longest);
+        svg.text_element("text", {{"x", num(lf.x)}, {"y", num(lf.y)}, {"font-size", "11"}},
+                         caption);
+        const double gx =
+            lf.x + label_width(caption.size()) * 1.1 + label_width(shortest.size()) * 1.1 + 6;
+        svg.text_element(
+            "text",
+            {{"x", num(gx - 4)}, {"y", num(lf.y)}, {"font-size", "11"}, {"text-anchor", "end"}},
+            shortest);
+        svg.empty("rect", {{"x", num(gx)},
+                           {"y", num(lf.y - 11)},
+                           {"width", "140"},
+                           {"height", "14"},
+                           {"fill", "url(#lengths)"},
+                           {"stroke", "#444444"},
+                           {"stroke-width", "0.5"}});
+        svg.text_element("text", {{"x", num(gx + 144)}, {"y", num(lf.y)}, {"font-size", "11"}},
+                         longest);
+        lf.x = gx + 144 + label_width(longest.size()) * 1.1 + 14;
+    }
+    lf.swatch(pale_leftover, "leftover up to " + str(task.gd_cut));
+    lf.swatch("url(#bad)", "bad leftover");
+    if (task.cut_loss != 0) lf.swatch(kerf_colour, "cut loss");
+    return lf.y;
+}
+
 struct layout {
     double count_right = 0;  // right edge of the count column
     double stock_right = 0;  // right edge of the stock-length column
@@ -299,27 +337,12 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
     const colours c = colour_items(lengths);
     const layout l = lay_out(f);
 
-    // The height is known before anything is drawn: a header, a legend of at most a few lines,
-    // the ruler and one row per group. The legend's lines are counted by laying it out once.
+    // The height is known before anything is drawn: a header, the legend (laid out once on a
+    // scratch writer to learn its height), the ruler and one row per group.
     const double legend_top = 118;
-    size_t legend_lines = 1;
-    {
-        double x = margin;
-        const auto place = [&](size_t chars) {
-            const double w = 16 + 6 + label_width(chars) + 14;
-            if (x + w > page_width - margin) {
-                x = margin;
-                ++legend_lines;
-            }
-            x += w;
-        };
-        if (!c.scale)
-            for (const auto& [len, n] : lengths) place(str(len).size() + str(n).size() + 2);
-        else
-            x += 320;
-        for (const size_t chars : {20, 14, 8}) place(chars);
-    }
-    const double ruler_y = legend_top + 20.0 * static_cast<double>(legend_lines) + 14;
+    svg_writer scratch(page_width, 0);
+    const double legend_bottom = draw_legend(scratch, c, lengths, task, legend_top);
+    const double ruler_y = legend_bottom + 34;
     const double rows_top = ruler_y + 12;
     const double height =
         rows_top + row_height * static_cast<double>(std::max<size_t>(f.groups.size(), 1)) + margin;
@@ -372,34 +395,7 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
     if (!(f.valid && f.complete)) st.push_back({"fill", "#b71c1c"});
     svg.text_element("text", st, status);
 
-    // The legend: item colours, then what the leftovers and the cut loss look like.
-    legend_flow lf{svg, margin, legend_top};
-    if (!c.scale) {
-        for (auto it = lengths.rbegin(); it != lengths.rend(); ++it)
-            lf.swatch(c.of.at(it->first), str(it->first) + " \xC3\x97" + str(it->second));
-    } else if (!lengths.empty()) {
-        svg.text_element(
-            "text", {{"x", num(lf.x)}, {"y", num(lf.y)}, {"font-size", "11"}},
-            "item length, " + str(static_cast<long long>(lengths.size())) + " lengths:");
-        const double gx = lf.x + 120;
-        svg.text_element(
-            "text",
-            {{"x", num(gx - 4)}, {"y", num(lf.y)}, {"font-size", "11"}, {"text-anchor", "end"}},
-            str(c.shortest));
-        svg.empty("rect", {{"x", num(gx)},
-                           {"y", num(lf.y - 11)},
-                           {"width", "140"},
-                           {"height", "14"},
-                           {"fill", "url(#lengths)"},
-                           {"stroke", "#444444"},
-                           {"stroke-width", "0.5"}});
-        svg.text_element("text", {{"x", num(gx + 144)}, {"y", num(lf.y)}, {"font-size", "11"}},
-                         str(c.longest));
-        lf.x += 320;
-    }
-    lf.swatch(pale_leftover, "leftover up to " + str(task.gd_cut));
-    lf.swatch("url(#bad)", "bad leftover");
-    lf.swatch(kerf_colour, "cut loss");
+    draw_legend(svg, c, lengths, task, legend_top);
 
     // The ruler: one scale for every bar.
     const double step = ruler_step(l.longest);
