@@ -111,10 +111,12 @@ void add_report_command(CLI::App& app, command_run& run) {
         ->required();
     sub->add_option("--config", o->config_path,
                     "a solver configuration file whose inf_stock_input marks unlimited supply "
-                    "(-1 without it)");
+                    "(-1 without it)")
+        ->type_name("FILE");
     CLI::Option* block =
         sub->add_option("--block", o->block, "the block to check, 1 = first (default: the last)")
-            ->check(CLI::PositiveNumber);
+            ->check(CLI::PositiveNumber)
+            ->type_name("N");
     CLI::Option* all = sub->add_flag(
         "--all", o->all,
         "one summary row per block instead, the best marked (fewest pieces, then least "
@@ -122,9 +124,12 @@ void add_report_command(CLI::App& app, command_run& run) {
         "is valid and complete");
     sub->add_flag("--json", o->json, "print the same figures as one JSON object instead of text");
     CLI::Option* csv =
-        sub->add_option("--csv", o->csv_path, "write the grouped cutting list to this CSV file");
-    CLI::Option* svg = sub->add_option(
-        "--svg", o->svg_path, "write the cutting diagram to this SVG file (any browser shows it)");
+        sub->add_option("--csv", o->csv_path, "write the grouped cutting list to this CSV file")
+            ->type_name("FILE");
+    CLI::Option* svg =
+        sub->add_option("--svg", o->svg_path,
+                        "write the cutting diagram to this SVG file (any browser shows it)")
+            ->type_name("FILE");
     all->excludes(block)->excludes(csv)->excludes(svg);
     sub->callback([o, &run] { run = [o] { return run_report(*o); }; });
 }
