@@ -4,6 +4,7 @@
 // Black labels on pale colours and the hatching keep it readable when printed in grey.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>

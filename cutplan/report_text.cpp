@@ -1,5 +1,6 @@
 // The report for people and for spreadsheets: the figures of one block as aligned text, its
 // grouped cutting list as CSV, and the summary rows of every block of a result file.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
