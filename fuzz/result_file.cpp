@@ -20,10 +20,14 @@ bool is_blank(const std::string& line) {
     return line.find_first_not_of(" \t") == std::string::npos;
 }
 
-std::string piece_text(const plan_piece& p) {
-    std::string text = std::to_string(p.stock_length) + "\t";
-    for (const int item : p.items) text += std::to_string(item) + "+";
-    return text;
+// The line says what the piece holds: its numbers in order (leading zeros and "-0" allowed), one
+// tab after the length, a "+" after every item and nothing after the last.
+bool says(const std::string& line, const plan_piece& p) {
+    std::vector<long long> numbers{p.stock_length};
+    numbers.insert(numbers.end(), p.items.begin(), p.items.end());
+    return numbers_in(line) == numbers && std::count(line.begin(), line.end(), '\t') == 1 &&
+           std::count(line.begin(), line.end(), '+') == static_cast<long>(p.items.size()) &&
+           !line.empty() && line.back() == '+';
 }
 
 // Two stock lengths, one finite and one unlimited, three wanted item lengths, a cut loss.
@@ -92,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++accounted;
         for (const plan_piece& p : b.pieces) {
             FUZZ_CHECK(!p.items.empty(), "a piece without items");
-            FUZZ_CHECK(p.line >= 1 && without_cr(lines[p.line - 1]) == piece_text(p),
+            FUZZ_CHECK(p.line >= 1 && says(without_cr(lines[p.line - 1]), p),
                        "piece line " + std::to_string(p.line) + " is not what the file says");
             ++accounted;
         }
