@@ -57,6 +57,10 @@ bool parse_result_text(const std::string& text, std::vector<plan_block>& blocks,
     blocks.clear();
     int line = 0;
     for (size_t at = 0; at < text.size();) {
+        if (line == INT_MAX) {
+            err = {line, "more lines than a result file may hold"};
+            return false;
+        }
         ++line;
         size_t end = text.find('\n', at);
         const size_t next = end == std::string::npos ? text.size() : end + 1;

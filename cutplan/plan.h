@@ -62,6 +62,10 @@ constexpr long long cutplan_max_pieces = 1LL << 27;
 // file names its line, as the solver programs' does.
 read_result read_task_facts(const std::string& path, int inf_marker, task_facts& out);
 task_facts task_facts_of(const task_file& task, const expanded_task& x);
+// A refused task or configuration as a file error: the line of "line N: what" and the what.
+file_error task_error(const read_result& r);
+// The pieces of a finite length that the task makes available; 0 for a length it does not offer.
+long long available_pieces(const task_facts& task, int length);
 
 // One group of the cutting list: identical pieces (same length, same items in any order).
 struct plan_group {

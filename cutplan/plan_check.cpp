@@ -129,55 +129,82 @@ read_result read_task_facts(const std::string& path, int inf_marker, task_facts&
     if (read.status == read_status::cannot_open) return read;
     expanded_task x;
     const read_result expanded = expand_task(task, inf_marker, cutplan_max_pieces, x);
-    if (expanded.status != read_status::ok) return expanded;
+    if (expanded.status != read_status::ok) {
+        // The expansion names the item line where the limit was passed; the limit is cutplan's.
+        const file_error e = task_error(expanded);
+        return {read_status::malformed,
+                "line " + std::to_string(e.line) + ": the task expands into more than " +
+                    std::to_string(cutplan_max_pieces) + " item and stock pieces"};
+    }
     if (read.status != read_status::ok) return read;
     out = task_facts_of(task, x);
     return {};
+}
+
+file_error task_error(const read_result& r) {
+    if (r.status == read_status::cannot_open) return {0, "cannot be read"};
+    // The readers write "line N: what".
+    const std::string& p = r.problem;
+    const std::string prefix = "line ";
+    const size_t colon = p.find(": ");
+    if (p.compare(0, prefix.size(), prefix) == 0 && colon != std::string::npos &&
+        colon > prefix.size() && colon - prefix.size() <= 9 &&
+        p.find_first_not_of("0123456789", prefix.size()) == colon)
+        return {std::stoi(p.substr(prefix.size(), colon - prefix.size())), p.substr(colon + 2)};
+    return {0, p};
+}
+
+long long available_pieces(const task_facts& task, int length) {
+    const auto fin = task.finite_pieces.find(length);
+    return fin == task.finite_pieces.end() ? 0 : fin->second;
 }
 
 plan_figures check_plan(const task_facts& task, const plan_block& block) {
     plan_figures f;
     std::map<int, long long> used;  // stock length -> pieces
     std::map<int, long long> cut;   // item length -> pieces
+    // (line, violation), put in line order at the end: a piece or item beyond what the task
+    // offers is named at its first line once the total of its length is known.
+    std::vector<std::pair<int, std::string>> found;
+    std::map<int, int> first_extra_piece, first_extra_item;  // length -> line
     std::map<std::pair<int, std::vector<int>>, size_t> group_of;
     for (const plan_piece& p : block.pieces) {
         const int len = p.stock_length;
         const long long n_used = ++used[len];
         if (!task.offered.count(len)) {
-            f.violations.push_back(at_line(p.line, "a piece of length " + std::to_string(len) +
-                                                       ", which the task does not offer"));
-        } else if (!task.unlimited.count(len)) {
-            const auto fin = task.finite_pieces.find(len);
-            const long long available = fin == task.finite_pieces.end() ? 0 : fin->second;
-            if (n_used == available + 1)
-                f.violations.push_back(
-                    at_line(p.line, "piece " + std::to_string(n_used) + " of length " +
-                                        std::to_string(len) + ", but the task makes only " +
-                                        std::to_string(available) + " available"));
+            found.push_back({p.line, "a piece of length " + std::to_string(len) +
+                                         ", which the task does not offer"});
+        } else if (!task.unlimited.count(len) && n_used == available_pieces(task, len) + 1) {
+            first_extra_piece.emplace(len, p.line);
         }
 
+        // Items the task does not want are named once per line and length, with their number.
+        std::map<int, long long> unwanted;
         long long items = 0;
         for (const int item : p.items) {
             items += item;
             const long long n_cut = ++cut[item];
             const auto want = task.wanted.find(item);
             if (want == task.wanted.end()) {
-                f.violations.push_back(at_line(p.line, "an item of length " + std::to_string(item) +
-                                                           ", which the task does not want"));
+                ++unwanted[item];
             } else if (n_cut == want->second + 1) {
-                f.violations.push_back(at_line(
-                    p.line, "item " + std::to_string(n_cut) + " of length " + std::to_string(item) +
-                                ", but the task wants only " + std::to_string(want->second)));
+                first_extra_item.emplace(item, p.line);
             }
         }
+        for (const auto& [item, n] : unwanted)
+            found.push_back(
+                {p.line, (n == 1 ? std::string("an item") : std::to_string(n) + " items") +
+                             " of length " + std::to_string(item) +
+                             ", which the task does not want"});
+
         const long long loss =
             static_cast<long long>(task.cut_loss) * (static_cast<long long>(p.items.size()) - 1);
         const long long leftover = static_cast<long long>(len) - items - loss;
         if (leftover < 0)
-            f.violations.push_back(
-                at_line(p.line, "the items (" + std::to_string(items) +
-                                    ") and the cut loss between them (" + std::to_string(loss) +
-                                    ") exceed the piece's length " + std::to_string(len)));
+            found.push_back({p.line, "the items (" + std::to_string(items) +
+                                         ") and the cut loss between them (" +
+                                         std::to_string(loss) + ") exceed the piece's length " +
+                                         std::to_string(len) + " by " + std::to_string(-leftover)});
 
         ++f.pieces;
         f.stock_length += len;
@@ -195,15 +222,35 @@ plan_figures check_plan(const task_facts& task, const plan_block& block) {
 
         std::vector<int> sorted = p.items;
         std::sort(sorted.begin(), sorted.end(), std::greater<int>());
-        const auto key = std::make_pair(len, sorted);
+        auto key = std::make_pair(len, std::move(sorted));
         const auto g = group_of.find(key);
         if (g != group_of.end()) {
             ++f.groups[g->second].count;
         } else {
-            group_of.emplace(key, f.groups.size());
-            f.groups.push_back({1, len, std::move(sorted), leftover, leftover > task.gd_cut});
+            f.groups.push_back({1, len, key.second, leftover, leftover > task.gd_cut});
+            group_of.emplace(std::move(key), f.groups.size() - 1);
         }
     }
+
+    for (const auto& [len, line] : first_extra_piece) {
+        const long long n = used[len];
+        const long long available = available_pieces(task, len);
+        found.push_back({line, "piece " + std::to_string(available + 1) + " of length " +
+                                   std::to_string(len) + ", but the task makes only " +
+                                   std::to_string(available) + " available (" + std::to_string(n) +
+                                   " used in all)"});
+    }
+    for (const auto& [item, line] : first_extra_item) {
+        const long long n = cut[item];
+        const long long wanted = task.wanted.at(item);
+        found.push_back({line, "item " + std::to_string(wanted + 1) + " of length " +
+                                   std::to_string(item) + ", but the task wants only " +
+                                   std::to_string(wanted) + " (" + std::to_string(n) +
+                                   " cut in all)"});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [line, what] : found) f.violations.push_back(at_line(line, what));
 
     for (const auto& [len, count] : task.wanted) {
         const auto c = cut.find(len);
@@ -227,10 +274,7 @@ plan_figures check_plan(const task_facts& task, const plan_block& block) {
         const auto u = used.find(len);
         s.used = u == used.end() ? 0 : u->second;
         s.total_length = s.used * len;
-        if (!task.unlimited.count(len)) {
-            const auto fin = task.finite_pieces.find(len);
-            s.available = fin == task.finite_pieces.end() ? 0 : fin->second;
-        }
+        if (!task.unlimited.count(len)) s.available = available_pieces(task, len);
         f.stock.push_back(s);
     }
 

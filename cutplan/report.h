@@ -1,0 +1,55 @@
+// The writers of cutplan report: the figures of a checked block as text, JSON, CSV and an SVG
+// cutting diagram, and the one-row-per-block summary of a whole result file. Each writer only
+// formats the figures check_plan computed; the command reads the files and picks the writer.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cutplan/plan.h"
+
+// What a report names besides the figures: the files and where the block stands.
+struct report_source {
+    std::string task_path;
+    std::string result_path;
+    size_t block = 0;   // 1 = first
+    size_t blocks = 0;  // blocks in the result file
+    int line = 0;       // line of the block's marker
+};
+
+// ---- report_text.cpp ----
+
+// The items of a group, equal lengths written once with their count: "2150 x 2 + 615".
+std::string items_text(const std::vector<int>& items);
+// The whole report for people: valid and complete, violations, stock per length, totals,
+// leftovers, lower bound, cutting list. Percentages rounded to two decimals.
+std::string report_text(const report_source& src, const task_facts& task, const plan_figures& f);
+// The grouped cutting list as CSV: a header row, then one row per group in order of first use.
+std::string report_csv(const plan_figures& f);
+
+// The block that is best among the valid and complete ones: fewest pieces, then least leftover,
+// then the earliest. 0 when no block is valid and complete; blocks counted from 1.
+size_t best_block(const std::vector<plan_figures>& blocks);
+// One summary row per block of a result file (plans and their figures, in file order), the best
+// marked.
+std::string summary_text(const report_source& src, const std::vector<plan_block>& plans,
+                         const std::vector<plan_figures>& blocks);
+
+// ---- report_json.cpp ----
+
+// The same figures as report_text, as one object; integers exact, percentages unrounded.
+nlohmann::ordered_json report_json(const report_source& src, const task_facts& task,
+                                   const plan_figures& f);
+// The same rows as summary_text, as one object with a "blocks" array and the "best" block.
+nlohmann::ordered_json summary_json(const report_source& src, const std::vector<plan_block>& plans,
+                                    const std::vector<plan_figures>& blocks);
+// The text of a JSON value; bytes that are not UTF-8 (a path, say) are replaced, never thrown on.
+std::string json_text(const nlohmann::ordered_json& j);
+
+// ---- report_svg.cpp ----
+
+// The cutting diagram: a bar per group with its count, all to one scale; items coloured by
+// length and labelled where the label fits; cut loss as dark gaps; leftovers pale, or hatched red
+// when bad; a title with the task, the block and the totals.
+std::string report_svg(const report_source& src, const task_facts& task, const plan_figures& f);

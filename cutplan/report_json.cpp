@@ -1,0 +1,95 @@
+// The report for programs: the same figures as the text report, as one JSON object on standard
+// output. Integers stay integers; percentages are written in full, not rounded.
+#include "cutplan/report.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json leftovers(long long count, long long total) {
+    return ordered_json{{"count", count}, {"total", total}};
+}
+
+ordered_json optional_number(const std::optional<long long>& v) {
+    return v ? ordered_json(*v) : ordered_json(nullptr);
+}
+
+// The figures that the full report and the summary row share.
+void add_totals(ordered_json& j, const plan_figures& f) {
+    j["valid"] = f.valid;
+    j["complete"] = f.complete;
+    j["unplaced"] = f.unplaced;
+    j["pieces"] = f.pieces;
+    j["stock_length"] = f.stock_length;
+    j["item_pieces"] = f.item_pieces;
+    j["item_length"] = f.item_length;
+    j["cut_loss_total"] = f.cut_loss_total;
+    j["leftover"] = f.leftover;
+    j["waste_percent"] = f.waste_percent;
+    j["utilisation_percent"] = f.utilisation_percent;
+    j["bad_leftovers"] = leftovers(f.bad_count, f.bad_total);
+    j["good_leftovers"] = leftovers(f.good_count, f.good_total);
+    j["lower_bound_pieces"] = optional_number(f.lower_bound);
+    j["violations"] = f.violations;
+}
+
+}  // namespace
+
+ordered_json report_json(const report_source& src, const task_facts& task, const plan_figures& f) {
+    ordered_json j;
+    j["task"] = src.task_path;
+    j["result"] = src.result_path;
+    j["block"] = src.block;
+    j["blocks"] = src.blocks;
+    j["line"] = src.line;
+    j["cut_loss"] = task.cut_loss;
+    j["leftover_threshold"] = task.gd_cut;
+    j["item_pieces_wanted"] = task.item_pieces;
+    add_totals(j, f);
+    j["continuous_bound_pieces"] = optional_number(f.continuous_bound);
+    j["gap_pieces"] =
+        f.lower_bound ? ordered_json(f.pieces - *f.lower_bound) : ordered_json(nullptr);
+    ordered_json stock = ordered_json::array();
+    for (const stock_use& s : f.stock)
+        stock.push_back({{"length", s.length},
+                         {"used", s.used},
+                         {"available", optional_number(s.available)},  // null: unlimited
+                         {"total_length", s.total_length}});
+    j["stock"] = std::move(stock);
+    ordered_json groups = ordered_json::array();
+    for (const plan_group& g : f.groups)
+        groups.push_back({{"count", g.count},
+                          {"stock_length", g.stock_length},
+                          {"items", g.items},
+                          {"leftover", g.leftover},
+                          {"bad", g.bad}});
+    j["groups"] = std::move(groups);
+    return j;
+}
+
+ordered_json summary_json(const report_source& src, const std::vector<plan_block>& plans,
+                          const std::vector<plan_figures>& blocks) {
+    const size_t best = best_block(blocks);
+    ordered_json j;
+    j["task"] = src.task_path;
+    j["result"] = src.result_path;
+    j["best"] = best > 0 ? ordered_json(best) : nullptr;
+    bool sound = true;
+    ordered_json rows = ordered_json::array();
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        ordered_json row;
+        row["block"] = k + 1;
+        row["line"] = k < plans.size() ? plans[k].line : 0;
+        row["best"] = k + 1 == best;
+        add_totals(row, blocks[k]);
+        rows.push_back(std::move(row));
+        sound = sound && blocks[k].valid && blocks[k].complete;
+    }
+    j["all_valid_and_complete"] = sound;
+    j["blocks"] = std::move(rows);
+    return j;
+}
+
+std::string json_text(const ordered_json& j) {
+    return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
