@@ -31,13 +31,6 @@ std::string in_folder(const std::string& dir, const std::string& relative) {
     return (fs::path(dir) / relative).string();
 }
 
-// "line 3: what" -> {3, "what"}, as the task reader words its problems.
-file_error split_problem(const std::string& problem) {
-    const size_t colon = problem.find(": ");
-    if (problem.compare(0, 5, "line ") != 0 || colon == std::string::npos) return {0, problem};
-    return {std::atoi(problem.c_str() + 5), problem.substr(colon + 2)};
-}
-
 std::string at_line(const std::string& path, const file_error& e) {
     return e.line > 0 ? path + ":" + std::to_string(e.line) + ": " + e.what : path + ": " + e.what;
 }
@@ -125,12 +118,8 @@ summary_row result_row(const std::string& dir, const std::string& task, const st
     const std::string task_file = "algoritmi/" + task + ".in";
     task_facts facts;
     const read_result t = read_task_facts(in_folder(dir, task_file), inf_marker, facts);
-    if (t.status == read_status::cannot_open) {
-        r.message = task_file + ": cannot be read";
-        return r;
-    }
-    if (t.status == read_status::malformed) {
-        r.message = at_line(task_file, split_problem(t.problem));
+    if (t.status != read_status::ok) {
+        r.message = at_line(task_file, task_error(t));
         return r;
     }
     const std::string out = "rjesenja/" + program + "_" + task + ".out";
