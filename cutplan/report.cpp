@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cutplan/cutplan.h"
+#include "cutplan/import.h"
 #include "cutplan/output.h"
 #include "cutplan/plan.h"
 #include "run/run.h"
@@ -62,6 +63,11 @@ int run_report(const report_options& o) {
     text.shrink_to_fit();
 
     report_source src{o.task_path, o.result_path, 0, blocks.size(), 0};
+    // The label side file an import left beside the task names its items; without it, lengths.
+    item_labels labels;
+    const std::string side = labels_path(o.task_path);
+    if (read_whole_file(side, text) && !read_labels(text, labels, err))
+        return report_trouble(side, err.line, err.what);
     if (o.all) {
         std::vector<plan_figures> figures;
         figures.reserve(blocks.size());
@@ -87,11 +93,13 @@ int run_report(const report_options& o) {
 
     // The files first: when one cannot be written, nothing is reported as if all went well.
     std::string reason;
-    if (!o.csv_path.empty() && !write_file_atomically(o.csv_path, report_csv(f), reason))
+    if (!o.csv_path.empty() && !write_file_atomically(o.csv_path, report_csv(f, labels), reason))
         return report_trouble(o.csv_path, 0, "cannot be written: " + reason);
-    if (!o.svg_path.empty() && !write_file_atomically(o.svg_path, report_svg(src, task, f), reason))
+    if (!o.svg_path.empty() &&
+        !write_file_atomically(o.svg_path, report_svg(src, task, f, labels), reason))
         return report_trouble(o.svg_path, 0, "cannot be written: " + reason);
-    print(o.json ? json_text(report_json(src, task, f)) : report_text(src, task, f));
+    print(o.json ? json_text(report_json(src, task, f, labels))
+                 : report_text(src, task, f, labels));
     return f.valid && f.complete ? 0 : 1;
 }
 

@@ -3,11 +3,15 @@
 // formats the figures check_plan computed; the command reads the files and picks the writer.
 #pragma once
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "cutplan/plan.h"
+
+// Item length -> the labels of its items, from the label side file beside the task.
+using item_labels = std::map<int, std::vector<std::string>>;
 
 // What a report names besides the figures: the files and where the block stands.
 struct report_source {
@@ -22,11 +26,19 @@ struct report_source {
 
 // The items of a group, equal lengths written once with their count: "2150 x 2 + 615".
 std::string items_text(const std::vector<int>& items);
+// The same with the labels of each length after it, those of one length together (the plan
+// cannot tell them apart): "2150 (Door / Post) x 2 + 615 (Sill)".
+std::string items_text(const std::vector<int>& items, const item_labels& labels);
+// One item length with its labels: "2150 (Door / Post)", or "2150" without any.
+std::string length_text(int length, const item_labels& labels);
 // The whole report for people: valid and complete, violations, stock per length, totals,
 // leftovers, lower bound, cutting list. Percentages rounded to two decimals.
-std::string report_text(const report_source& src, const task_facts& task, const plan_figures& f);
-// The grouped cutting list as CSV: a header row, then one row per group in order of first use.
-std::string report_csv(const plan_figures& f);
+// Items are named with their labels when there are any.
+std::string report_text(const report_source& src, const task_facts& task, const plan_figures& f,
+                        const item_labels& labels = {});
+// The grouped cutting list as CSV: a header row, then one row per group in order of first use;
+// with labels, a last column of the items with their labels.
+std::string report_csv(const plan_figures& f, const item_labels& labels = {});
 
 // The block that is best among the valid and complete ones: fewest pieces, then least leftover,
 // then the earliest. 0 when no block is valid and complete; blocks counted from 1.
@@ -39,8 +51,9 @@ std::string summary_text(const report_source& src, const std::vector<plan_block>
 // ---- report_json.cpp ----
 
 // The same figures as report_text, as one object; integers exact, percentages unrounded.
+// With labels, also "item_labels": item length -> its labels.
 nlohmann::ordered_json report_json(const report_source& src, const task_facts& task,
-                                   const plan_figures& f);
+                                   const plan_figures& f, const item_labels& labels = {});
 // The same rows as summary_text, as one object with a "blocks" array and the "best" block.
 nlohmann::ordered_json summary_json(const report_source& src, const std::vector<plan_block>& plans,
                                     const std::vector<plan_figures>& blocks);
@@ -52,4 +65,6 @@ std::string json_text(const nlohmann::ordered_json& j);
 // The cutting diagram: a bar per group with its count, all to one scale; items coloured by
 // length and labelled where the label fits; cut loss as dark gaps; leftovers pale, or hatched red
 // when bad; a title with the task, the block and the totals.
-std::string report_svg(const report_source& src, const task_facts& task, const plan_figures& f);
+// With labels, the legend and each bar's title name the items by them.
+std::string report_svg(const report_source& src, const task_facts& task, const plan_figures& f,
+                       const item_labels& labels = {});

@@ -35,7 +35,8 @@ void add_totals(ordered_json& j, const plan_figures& f) {
 
 }  // namespace
 
-ordered_json report_json(const report_source& src, const task_facts& task, const plan_figures& f) {
+ordered_json report_json(const report_source& src, const task_facts& task, const plan_figures& f,
+                         const item_labels& labels) {
     ordered_json j;
     j["task"] = src.task_path;
     j["result"] = src.result_path;
@@ -64,6 +65,11 @@ ordered_json report_json(const report_source& src, const task_facts& task, const
                           {"leftover", g.leftover},
                           {"bad", g.bad}});
     j["groups"] = std::move(groups);
+    if (!labels.empty()) {
+        ordered_json named = ordered_json::object();
+        for (const auto& [length, names] : labels) named[std::to_string(length)] = names;
+        j["item_labels"] = std::move(named);  // item length -> its labels
+    }
     return j;
 }
 

@@ -132,15 +132,16 @@ struct legend_flow {
     }
 };
 
-// The legend: the colour of each item length with the pieces cut of it (or the colour scale),
-// then what a usable and a bad leftover and the cut loss look like. Returns the baseline of its
-// last line.
+// The legend: the colour of each item length, with its labels, and the pieces cut of it (or the
+// colour scale), then what a usable and a bad leftover and the cut loss look like. Returns the
+// baseline of its last line.
 double draw_legend(svg_writer& svg, const colours& c, const std::map<int, long long>& lengths,
-                   const task_facts& task, double top) {
+                   const task_facts& task, const item_labels& labels, double top) {
     legend_flow lf{svg, margin, top};
     if (!c.scale) {
         for (auto it = lengths.rbegin(); it != lengths.rend(); ++it)
-            lf.swatch(c.of.at(it->first), str(it->first) + " \xC3\x97" + str(it->second));
+            lf.swatch(c.of.at(it->first),
+                      length_text(it->first, labels) + " \xC3\x97" + str(it->second));
     } else if (!lengths.empty()) {
         const std::string caption =
             "item length (" + str(static_cast<long long>(lengths.size())) + " lengths):";
@@ -223,13 +224,14 @@ void label(svg_writer& svg, double centre, double y, const std::string& text) {
 // The bar of one group: its items in order, longest first, the cut loss between them, the
 // leftover, the outline of the stock piece, and the count and lengths beside it.
 void draw_group(svg_writer& svg, const layout& l, const colours& c, const task_facts& task,
-                const plan_group& g, double y) {
+                const item_labels& labels, const plan_group& g, double y) {
     const double scale = l.scale();
     const double kerf = static_cast<double>(task.cut_loss) * scale;
     svg.open("g", {{"class", "bar"}});
     svg.text_element("title", {},
-                     str(g.count) + " x " + str(g.stock_length) + ": " + items_text(g.items) +
-                         "; leftover " + str(g.leftover) + (g.bad ? " (bad)" : ""));
+                     str(g.count) + " x " + str(g.stock_length) + ": " +
+                         items_text(g.items, labels) + "; leftover " + str(g.leftover) +
+                         (g.bad ? " (bad)" : ""));
     svg.text_element("text",
                      {{"x", num(l.count_right)},
                       {"y", num(y + bar_height / 2 + 4)},
@@ -331,7 +333,8 @@ void draw_group(svg_writer& svg, const layout& l, const colours& c, const task_f
 
 }  // namespace
 
-std::string report_svg(const report_source& src, const task_facts& task, const plan_figures& f) {
+std::string report_svg(const report_source& src, const task_facts& task, const plan_figures& f,
+                       const item_labels& labels) {
     std::map<int, long long> lengths;  // item length -> pieces cut
     for (const plan_group& g : f.groups)
         for (const int item : g.items) lengths[item] += g.count;
@@ -342,7 +345,7 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
     // scratch writer to learn its height), the ruler and one row per group.
     const double legend_top = 118;
     svg_writer scratch(page_width, 0);
-    const double legend_bottom = draw_legend(scratch, c, lengths, task, legend_top);
+    const double legend_bottom = draw_legend(scratch, c, lengths, task, labels, legend_top);
     const double ruler_y = legend_bottom + 34;
     const double rows_top = ruler_y + 12;
     const double height =
@@ -396,7 +399,7 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
     if (!(f.valid && f.complete)) st.push_back({"fill", "#b71c1c"});
     svg.text_element("text", st, status);
 
-    draw_legend(svg, c, lengths, task, legend_top);
+    draw_legend(svg, c, lengths, task, labels, legend_top);
 
     // The ruler: one scale for every bar.
     const double step = ruler_step(l.longest);
@@ -443,7 +446,7 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
                           {"font-size", "12"}},
                          "Nothing is cut in this block.");
     for (size_t k = 0; k < f.groups.size(); ++k)
-        draw_group(svg, l, c, task, f.groups[k],
+        draw_group(svg, l, c, task, labels, f.groups[k],
                    rows_top + row_height * static_cast<double>(k) + 4);
     svg.close("g");
     return svg.finish();

@@ -67,19 +67,33 @@ std::string lower_bound_text(const task_facts& task, const plan_figures& f) {
 }  // namespace
 
 std::string items_text(const std::vector<int>& items) {
+    return items_text(items, {});
+}
+
+std::string length_text(int length, const item_labels& labels) {
+    std::string text = std::to_string(length);
+    const auto l = labels.find(length);
+    if (l == labels.end() || l->second.empty()) return text;
+    text += " (";
+    for (size_t k = 0; k < l->second.size(); ++k) text += (k > 0 ? " / " : "") + l->second[k];
+    return text + ")";
+}
+
+std::string items_text(const std::vector<int>& items, const item_labels& labels) {
     std::string text;
     for (size_t k = 0; k < items.size();) {
         size_t same = k;
         while (same < items.size() && items[same] == items[k]) ++same;
         if (!text.empty()) text += " + ";
-        text += std::to_string(items[k]);
+        text += length_text(items[k], labels);
         if (same - k > 1) text += " x " + std::to_string(same - k);
         k = same;
     }
     return text;
 }
 
-std::string report_text(const report_source& src, const task_facts& task, const plan_figures& f) {
+std::string report_text(const report_source& src, const task_facts& task, const plan_figures& f,
+                        const item_labels& labels) {
     std::string out;
     out += "Plan:          block " + str(src.block) + " of " + str(src.blocks) + " (line " +
            str(src.line) + ") in " + src.result_path + "\n";
@@ -123,20 +137,28 @@ std::string report_text(const report_source& src, const task_facts& task, const 
         std::vector<std::vector<std::string>> list{{"count", "stock", "leftover", "", "items"}};
         for (const plan_group& g : f.groups)
             list.push_back({str(g.count), str(g.stock_length), str(g.leftover), g.bad ? "bad" : "",
-                            items_text(g.items)});
+                            items_text(g.items, labels)});
         out += table(list, "rrrll");
     }
     return out;
 }
 
-std::string report_csv(const plan_figures& f) {
-    std::string out = csv_row(
-        {"group", "count", "stock_length", "items", "item_pieces", "leftover", "bad_leftover"});
+std::string report_csv(const plan_figures& f, const item_labels& labels) {
+    std::vector<std::string> header{"group",       "count",    "stock_length", "items",
+                                    "item_pieces", "leftover", "bad_leftover"};
+    if (!labels.empty()) header.push_back("items_labelled");
+    std::string out = csv_row(header);
     for (size_t k = 0; k < f.groups.size(); ++k) {
         const plan_group& g = f.groups[k];
-        out += csv_row({str(static_cast<long long>(k + 1)), str(g.count), str(g.stock_length),
-                        items_text(g.items), str(static_cast<long long>(g.items.size())),
-                        str(g.leftover), g.bad ? "yes" : "no"});
+        std::vector<std::string> row{str(static_cast<long long>(k + 1)),
+                                     str(g.count),
+                                     str(g.stock_length),
+                                     items_text(g.items),
+                                     str(static_cast<long long>(g.items.size())),
+                                     str(g.leftover),
+                                     g.bad ? "yes" : "no"};
+        if (!labels.empty()) row.push_back(items_text(g.items, labels));
+        out += csv_row(row);
     }
     return out;
 }

@@ -278,4 +278,31 @@ TEST_F(ImportCommand, WritesTasksTheSolversReadAndNothingWhenRefused) {
     EXPECT_FALSE(file_exists("x.in"));
 }
 
+TEST_F(ImportCommand, ReportNamesItemsByTheirLabels) {
+    write_file("stock.csv", "6000,-1\n");
+    write_file("items.csv", "2150,1,Door\n615,1,Sill\n2150,1,Post\n");
+    ASSERT_EQ(run_cutplan({"import", "csv", "--stock", "stock.csv", "--items", "items.csv", "-o",
+                           "algoritmi/order.in"})
+                  .status,
+              0);
+    write_file("plan.out", "##########\n6000\t2150+615+2150+\n");
+    run_result r = run_cutplan({"report", "algoritmi/order.in", "plan.out", "--csv", "list.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Two labels of one length stand together: the plan cannot tell the doors from the posts.
+    EXPECT_NE(r.out.find(" 2150 (Door / Post) x 2 + 615 (Sill)\n"), std::string::npos) << r.out;
+    EXPECT_NE(read_file("list.csv").find(",2150 (Door / Post) x 2 + 615 (Sill)\n"),
+              std::string::npos);
+    r = run_cutplan({"report", "algoritmi/order.in", "plan.out", "--json"});
+    EXPECT_NE(r.out.find("\"item_labels\": {\n    \"615\": [\n      \"Sill\"\n    ],\n    "
+                         "\"2150\": [\n      \"Door\",\n      \"Post\"\n    ]"),
+              std::string::npos)
+        << r.out;
+
+    // A side file that cannot be read as labels is trouble, named by its line.
+    write_file("algoritmi/order.labels.csv", "length,labels\n2150,Door\nx,Sill\n");
+    r = run_cutplan({"report", "algoritmi/order.in", "plan.out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "algoritmi/order.labels.csv:3: length \"x\" is not a whole number\n");
+}
+
 }  // namespace
