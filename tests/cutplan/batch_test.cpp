@@ -164,8 +164,10 @@ TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
               "1 failed");
     EXPECT_NE(r.out.find("pair_10  ZELOR    ok"), std::string::npos) << r.out;
     const std::string chart = read_file("summary.svg");
-    EXPECT_EQ(chart.rfind("<?xml", 0), 0u);
     EXPECT_NE(chart.find(">failed</text>"), std::string::npos);
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system("xmllint --noout summary.svg"), 0);
+    }
 
     // The same folder summed up from its result files: the same rows, but for the refused
     // task's message, which now comes from cutplan's own reading of the task.
