@@ -4,6 +4,7 @@
 #include "cutplan/import.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
