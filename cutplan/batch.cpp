@@ -166,16 +166,22 @@ void add_batch_command(CLI::App& app, command_run& run) {
         "standard error; then prints the summary table and writes DIR/summary.csv and "
         "DIR/summary.svg. Exit status: 0, 1 when a run failed or wrote an invalid plan, 2 "
         "trouble (nothing was run).");
-    sub->add_option("DIR", o->dir, "the working folder (algoritmi/, rjesenja/)")->required();
+    sub->add_option("DIR", o->dir, "the working folder (algoritmi/, rjesenja/)")
+        ->required()
+        ->type_name("DIR");
     sub->add_option("--program", o->program,
                     "ZELOR or ZELORuzLS (found beside cutplan), or a path to a solver program")
-        ->required();
+        ->required()
+        ->type_name("PROGRAM");
     sub->add_option("-j,--jobs", o->jobs, "processes at a time (default: one per processor)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
     sub->add_option("--optima", o->optima,
                     "a CSV of known optima: a header naming a \"task\" or \"file\" column and an "
-                    "\"optimum\" column");
-    sub->add_option("--tasks", o->glob, "only the tasks whose name matches this pattern");
+                    "\"optimum\" column")
+        ->type_name("FILE");
+    sub->add_option("--tasks", o->glob, "only the tasks whose name matches this pattern")
+        ->type_name("GLOB");
     sub->add_flag("--print-commands", o->print_commands,
                   "print the command line of each task instead of running it, one per line, for "
                   "GNU parallel or a cluster's job array");

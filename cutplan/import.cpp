@@ -160,12 +160,15 @@ int run_import_bpplib(const import_options& o) {
 void add_task_options(CLI::App* sub, import_options& o) {
     sub->add_option("--budget", o.seconds, "time budget of the task, seconds of processor time")
         ->check(CLI::NonNegativeNumber)
+        ->type_name("S")
         ->capture_default_str();
     sub->add_option("--cut-loss", o.cut_loss, "material lost per cut between two items")
         ->check(CLI::NonNegativeNumber)
+        ->type_name("N")
         ->capture_default_str();
     sub->add_option("--threshold", o.gd_cut, "leftover threshold: a longer leftover is bad")
         ->check(CLI::NonNegativeNumber)
+        ->type_name("N")
         ->capture_default_str();
 }
 
@@ -186,12 +189,13 @@ void add_import_command(CLI::App& app, command_run& run) {
         "optional): the stock with columns length and quantity (empty, -1 or \"unlimited\": "
         "unlimited supply), the items with columns length, quantity and an optional label. Labels "
         "go to the side file <task>.labels.csv, which cutplan report shows.");
-    csv->add_option("--stock", o->stock_path, "the stock table")->required();
-    csv->add_option("--items", o->items_path, "the items table")->required();
+    csv->add_option("--stock", o->stock_path, "the stock table")->required()->type_name("FILE");
+    csv->add_option("--items", o->items_path, "the items table")->required()->type_name("FILE");
     csv->add_option("-o,--output", o->out_path,
                     "the task file to write, e.g. work/algoritmi/order.in (its folder is made if "
                     "missing)")
-        ->required();
+        ->required()
+        ->type_name("TASK");
     add_task_options(csv, *o);
     csv->callback([o, &run] { run = [o] { return run_import_csv(*o); }; });
 
@@ -202,10 +206,12 @@ void add_import_command(CLI::App& app, command_run& run) {
     bpp->add_option("FILE", o->files, "benchmark files")->required();
     CLI::Option_group* dest = bpp->add_option_group("where", "one of -o and --out-dir");
     dest->add_option("-o,--output", o->out_path,
-                     "the task file (one FILE only; its folder is made if missing)");
+                     "the task file (one FILE only; its folder is made if missing)")
+        ->type_name("TASK");
     dest->add_option("--out-dir", o->out_dir,
                      "a folder (made if missing) for one task per file, named after it: "
-                     "u120_00.txt -> u120_00.in");
+                     "u120_00.txt -> u120_00.in")
+        ->type_name("DIR");
     dest->require_option(1);
     add_task_options(bpp, *o);
     bpp->callback([o, &run] { run = [o] { return run_import_bpplib(*o); }; });

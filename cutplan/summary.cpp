@@ -198,12 +198,17 @@ void add_summary_command(CLI::App& app, command_run& run) {
         "each rjesenja/<program>_<task>.out, checked against algoritmi/<task>.in): the table on "
         "standard output, DIR/summary.csv and DIR/summary.svg. Exit status: 0, 1 when a task has "
         "no usable result or an invalid plan, 2 trouble.");
-    sub->add_option("DIR", o->dir, "the working folder (algoritmi/, rjesenja/)")->required();
+    sub->add_option("DIR", o->dir, "the working folder (algoritmi/, rjesenja/)")
+        ->required()
+        ->type_name("DIR");
     sub->add_option("--program", o->program,
-                    "the program whose results to read (default: every program with results)");
+                    "the program whose results to read (default: every program with results)")
+        ->type_name("PROGRAM");
     sub->add_option("--optima", o->optima,
                     "a CSV of known optima: a header naming a \"task\" or \"file\" column and an "
-                    "\"optimum\" column");
-    sub->add_option("--tasks", o->glob, "only the tasks whose name matches this pattern");
+                    "\"optimum\" column")
+        ->type_name("FILE");
+    sub->add_option("--tasks", o->glob, "only the tasks whose name matches this pattern")
+        ->type_name("GLOB");
     sub->callback([o, &run] { run = [o] { return run_summary(*o); }; });
 }
