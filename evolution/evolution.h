@@ -2,6 +2,7 @@
 // evaluating the new entities before sorting the population best first.
 #pragma once
 
+#include <array>
 #include <vector>
 
 struct entity;
@@ -16,9 +17,12 @@ long long population_bytes();  // memory the population will take: its entities 
 // ---- muta_pop.cpp ----
 
 // Rotates the values at three distinct positions drawn in the order a, b, c (repeated draws
-// rejected): a -> b -> c -> a. Draws nothing and does nothing on fewer than three positions.
-void three_point_swap(std::vector<int>& x);
-void muta_pop_1();  // every child slot := its parent + swaps, pending; parents untouched
+// rejected): a -> b -> c -> a, and returns them. Draws nothing, does nothing and returns
+// {-1, -1, -1} on fewer than three positions.
+std::array<int, 3> three_point_swap(std::vector<int>& x);
+// Every child slot := its parent + swaps, pending; parents untouched. A child's decoding record
+// names its parent's and the indices and positions where its values differ from the parent's.
+void muta_pop_1();
 
 // ---- sel_pop.cpp ----
 

@@ -34,6 +34,7 @@ void init_pop_1() {
         pop.push_back(std::make_unique<entity>(e));
         shuffle(pop.back()->stock);
         shuffle(pop.back()->items);
+        pop.back()->rec.drop();
     }
     const long long children = static_cast<long long>(n_kids) * s_pop;
     for (long long j = 0; j < children; ++j) pop.push_back(std::make_unique<entity>(e));

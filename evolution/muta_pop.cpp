@@ -8,9 +8,10 @@
 #include "run/run.h"
 #include "solution/solution.h"
 
-void three_point_swap(std::vector<int>& x) {
+std::array<int, 3> three_point_swap(std::vector<int>& x) {
     const int n = static_cast<int>(x.size());
-    if (n < 3) return;  // no three distinct positions: nothing to rotate, nothing drawn
+    if (n < 3)
+        return {-1, -1, -1};  // no three distinct positions: nothing to rotate, nothing drawn
     // The draw order is part of the random stream: a, then b until it differs from a, then c
     // until it differs from both; rejected draws count.
     const int a = std::rand() % n;
@@ -24,11 +25,29 @@ void three_point_swap(std::vector<int>& x) {
     x[c] = x[b];
     x[b] = x[a];
     x[a] = old_c;
+    return {a, b, c};
 }
 
-static void swaps(std::vector<int>& x, int count) {
-    for (int s = 0; s < count; ++s) three_point_swap(x);
+namespace {
+
+// Applies count swaps to x and lists, ascending, the positions where x now differs from was:
+// a rotation of equal values, or a later swap that undoes an earlier one, changes nothing.
+void swaps(std::vector<int>& x, const std::vector<int>& was, int count, std::vector<int>& changed) {
+    changed.clear();
+    for (int s = 0; s < count; ++s) {
+        const std::array<int, 3> at = three_point_swap(x);
+        if (at[0] >= 0) changed.insert(changed.end(), at.begin(), at.end());
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    changed.erase(
+        std::remove_if(
+            changed.begin(), changed.end(),
+            [&](int k) { return x[static_cast<size_t>(k)] == was[static_cast<size_t>(k)]; }),
+        changed.end());
 }
+
+}  // namespace
 
 void muta_pop_1() {
     if (n_kids < 1) return;
@@ -40,8 +59,14 @@ void muta_pop_1() {
             // Same lengths in every entity, so the copy reuses the child's storage.
             std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
             std::copy(parent.items.begin(), parent.items.end(), child.items.begin());
-            swaps(child.stock, n_s_3ptswaps);
-            swaps(child.items, n_i_3ptswaps);
+            decoding& rec = child.rec;
+            rec.drop();
+            swaps(child.stock, parent.stock, n_s_3ptswaps, rec.stock_changes);
+            swaps(child.items, parent.items, n_i_3ptswaps, rec.item_changes);
+            // The parent's record as it stands now; used only if it is still so when the child
+            // is evaluated.
+            rec.base = &parent.rec;
+            rec.base_version = parent.rec.version;
             child.fitness = FITNESS_PENDING;
 #if WITH_LOCAL_SEARCH
             child.ls_pending = true;

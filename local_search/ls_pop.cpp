@@ -103,6 +103,7 @@ void ls_pop_1() {
         if (!en.ls_pending) continue;
         en.ls_pending = false;
         en.fitness = FITNESS_PENDING;
+        en.rec.drop();
 
         // The worst piece: largest leftover that is bad and above 0; the earliest wins a tie.
         bool found = false;
