@@ -156,40 +156,42 @@ int rebuild(const entity& en, const old_decoding& old, bool uniform, const chang
         int ptr = p;
         int sync_p = -1;
         long long left = 0;
-        const int placed = decode_from(en.stock, en.items, cut_loss, j, from, [&](const piece& pc) {
-            out.push_back(make_visit(en.stock, pc, left));
-            if (left_out) left_out->push_back(left);
-            const int jn = pc.pos + 1;
-            const int in = pc.end;
-            if (in >= n || in < c.item_sync) return true;
-            // A change at the item it arrives with, or at the position it arrives at, makes the
-            // old plan wrong from here: keep decoding.
-            while (next_k < ki.size() && ki[next_k] < in) ++next_k;
-            if (next_k < ki.size() && ki[next_k] == in) return true;
-            while (next_s < si.size() && si[next_s] < jn) ++next_s;
-            if (next_s < si.size() && si[next_s] == jn) return true;
-            const int want = in - c.item_shift;
-            if (!uniform) {
-                if (jn < c.stock_sync) return true;
-                const int po = jn - c.stock_shift;
-                // Shifted positions hold only when the old plan ended before the stock did.
-                if (po < old.count && old.v[po].start == want &&
-                    (old.complete || c.stock_shift == 0)) {
-                    sync_p = po;
+        const int placed = decode_from(
+            en.stock, en.items, cut_loss, j,
+            from, [&](const piece& pc) __attribute__((always_inline)) {
+                out.push_back(make_visit(en.stock, pc, left));
+                if (left_out) left_out->push_back(left);
+                const int jn = pc.pos + 1;
+                const int in = pc.end;
+                if (in >= n || in < c.item_sync) return true;
+                // A change at the item it arrives with, or at the position it arrives at, makes the
+                // old plan wrong from here: keep decoding.
+                while (next_k < ki.size() && ki[next_k] < in) ++next_k;
+                if (next_k < ki.size() && ki[next_k] == in) return true;
+                while (next_s < si.size() && si[next_s] < jn) ++next_s;
+                if (next_s < si.size() && si[next_s] == jn) return true;
+                const int want = in - c.item_shift;
+                if (!uniform) {
+                    if (jn < c.stock_sync) return true;
+                    const int po = jn - c.stock_shift;
+                    // Shifted positions hold only when the old plan ended before the stock did.
+                    if (po < old.count && old.v[po].start == want &&
+                        (old.complete || c.stock_shift == 0)) {
+                        sync_p = po;
+                        return false;
+                    }
+                    return true;
+                }
+                // One stock length: any old position that arrives with the same item will do, as
+                // long as the rest of the old plan fits in the stock left.
+                while (ptr < old.count && old.v[ptr].start < want) ++ptr;
+                if (ptr < old.count && old.v[ptr].start == want &&
+                    ((old.complete && jn + (old.count - ptr) <= m) || jn == ptr)) {
+                    sync_p = ptr;
                     return false;
                 }
                 return true;
-            }
-            // One stock length: any old position that arrives with the same item will do, as long
-            // as the rest of the old plan fits in the stock left.
-            while (ptr < old.count && old.v[ptr].start < want) ++ptr;
-            if (ptr < old.count && old.v[ptr].start == want &&
-                ((old.complete && jn + (old.count - ptr) <= m) || jn == ptr)) {
-                sync_p = ptr;
-                return false;
-            }
-            return true;
-        });
+            });
         if (sync_p < 0) return placed;
         j = static_cast<int>(out.size());
         p = sync_p;
@@ -252,11 +254,12 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
     scratch.clear();
     if (left) left->clear();
     long long l = 0;
-    const int placed = decode(en.stock, en.items, cut_loss, [&](const piece& p) {
-        scratch.push_back(make_visit(en.stock, p, l));
-        if (left) left->push_back(l);
-        return true;
-    });
+    const int placed = decode(
+        en.stock, en.items, cut_loss, [&](const piece& p) __attribute__((always_inline)) {
+            scratch.push_back(make_visit(en.stock, p, l));
+            if (left) left->push_back(l);
+            return true;
+        });
     decoding& r = en.rec;
     r.visits.assign(scratch.begin(), scratch.end());
     r.placed = placed;

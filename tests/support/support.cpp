@@ -3,11 +3,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "instance/instance.h"
 #include "run/run.h"
 
 void StateTest::SetUp() {
@@ -52,4 +55,58 @@ entity make_entity(std::vector<int> stock, std::vector<int> items) {
     en.stock = std::move(stock);
     en.items = std::move(items);
     return en;
+}
+
+void make_random_task(std::mt19937& rng) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    cut_loss = pick(-3, 6);
+    gd_cut = pick(-5, 25);
+    const int kinds = pick(0, 2) == 0 ? 1 : pick(1, 7);
+    std::vector<int> lengths;
+    for (int k = 0; k < kinds; ++k) lengths.push_back(pick(0, 9) == 0 ? 0 : pick(5, 60));
+    e = entity{};
+    inf_stock.clear();
+    const int pieces = pick(3, 80);
+    for (int s = 0; s < pieces; ++s)
+        e.stock.push_back(lengths[static_cast<size_t>(pick(0, kinds - 1))]);
+    n_inf_stock = 0;
+    for (const int len : lengths) {
+        if (pick(0, 1) == 0 || inf_stock.count(len)) continue;
+        const int count = static_cast<int>(std::count(e.stock.begin(), e.stock.end(), len));
+        const int finite = pick(0, count);
+        inf_stock[len] = {finite, 0};
+        n_inf_stock += count - finite;
+    }
+    if (n_inf_stock == 0) n_inf_stock = -1;
+    const int n = pick(0, 3) == 0 ? pick(1, 2) : pick(3, 60);
+    for (int i = 0; i < n; ++i) e.items.push_back(pick(0, 9) == 0 ? 0 : pick(1, 50));
+    n_item = static_cast<int>(e.items.size());
+    n_stock = static_cast<int>(e.stock.size());
+}
+
+entity random_entity(std::mt19937& rng) {
+    entity en = make_entity(e.stock, e.items);
+    std::shuffle(en.stock.begin(), en.stock.end(), rng);
+    std::shuffle(en.items.begin(), en.items.end(), rng);
+    return en;
+}
+
+::testing::AssertionResult record_is_full_decoding(const entity& en) {
+    if (!en.rec.valid) return ::testing::AssertionFailure() << "the record is not valid";
+    entity fresh = make_entity(en.stock, en.items);
+    decode_in_full(fresh, nullptr);
+    const auto& a = en.rec.visits;
+    const auto& b = fresh.rec.visits;
+    if (en.rec.placed != fresh.rec.placed)
+        return ::testing::AssertionFailure()
+               << "placed " << en.rec.placed << ", a full decoding places " << fresh.rec.placed;
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure()
+               << a.size() << " visits, a full decoding has " << b.size();
+    for (size_t j = 0; j < a.size(); ++j) {
+        if (a[j].start != b[j].start || a[j].meta != b[j].meta ||
+            std::memcmp(&a[j].term, &b[j].term, sizeof(double)) != 0)
+            return ::testing::AssertionFailure() << "visit " << j << " differs";
+    }
+    return ::testing::AssertionSuccess();
 }
