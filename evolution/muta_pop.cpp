@@ -47,24 +47,54 @@ void swaps(std::vector<int>& x, const std::vector<int>& was, int count, std::vec
         changed.end());
 }
 
+// Whether en's orders are parent's but for the positions its record lists.
+bool made_from(const entity& en, const entity& parent) {
+    return en.rec.base == &parent.rec && en.rec.base_version == parent.rec.version;
+}
+
+// Puts into each child slot, where one can be found, an entity whose orders are still those of
+// the slot's parent but for a few positions, so that making the child copies only those. Which
+// entity fills a child slot is not seen: every child slot is rewritten whole.
+void pair_child_slots(size_t parents) {
+    const size_t count = pop.size();
+    if (count - parents > 256) return;  // the search below is quadratic
+    for (size_t t = parents; t < count; ++t) {
+        const entity& parent = *pop[(t - parents) % parents];
+        if (made_from(*pop[t], parent)) continue;
+        for (size_t u = t + 1; u < count; ++u) {
+            if (made_from(*pop[u], parent) && !made_from(*pop[u], *pop[(u - parents) % parents])) {
+                std::swap(pop[t], pop[u]);
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void muta_pop_1() {
     if (n_kids < 1) return;
     const size_t parents = static_cast<size_t>(s_pop);
+    pair_child_slots(parents);
     for (size_t i = 0; i < static_cast<size_t>(n_kids); ++i) {
         for (size_t j = 0; j < parents; ++j) {
             const entity& parent = *pop[j];
             entity& child = *pop[parents * (i + 1) + j];
-            // Same lengths in every entity, so the copy reuses the child's storage.
-            std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
-            std::copy(parent.items.begin(), parent.items.end(), child.items.begin());
             decoding& rec = child.rec;
+            if (made_from(child, parent)) {
+                // The child slot holds an earlier child of this parent: undo its changes.
+                for (const int k : rec.stock_changes) child.stock[k] = parent.stock[k];
+                for (const int k : rec.item_changes) child.items[k] = parent.items[k];
+            } else {
+                // Same lengths in every entity, so the copy reuses the child's storage.
+                std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
+                std::copy(parent.items.begin(), parent.items.end(), child.items.begin());
+            }
             rec.drop();
             swaps(child.stock, parent.stock, n_s_3ptswaps, rec.stock_changes);
             swaps(child.items, parent.items, n_i_3ptswaps, rec.item_changes);
             // The parent's record as it stands now; used only if it is still so when the child
-            // is evaluated.
+            // is evaluated or made again.
             rec.base = &parent.rec;
             rec.base_version = parent.rec.version;
             child.fitness = FITNESS_PENDING;

@@ -24,12 +24,15 @@ bool made_with_current_task(const decoding& r) {
     return r.cut_loss == cut_loss && r.gd_cut == gd_cut && r.table == inf_ids.version;
 }
 
-void stamp(decoding& r) {
+// The record describes the orders now; keep_lineage when the orders are still base's but for the
+// listed changes.
+void stamp(decoding& r, bool keep_lineage) {
     r.valid = true;
     r.cut_loss = cut_loss;
     r.gd_cut = gd_cut;
     r.table = inf_ids.version;
     r.version = next_version();
+    if (keep_lineage) return;
     r.base = nullptr;
     r.item_changes.clear();
     r.stock_changes.clear();
@@ -265,7 +268,7 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
     r.placed = placed;
     r.uniform = std::adjacent_find(en.stock.begin(), en.stock.end(), std::not_equal_to<int>()) ==
                 en.stock.end();
-    stamp(r);
+    stamp(r, false);
 }
 
 void update_decoding(entity& en) {
@@ -273,7 +276,7 @@ void update_decoding(entity& en) {
     decoding& r = en.rec;
     if (r.valid && made_with_current_task(r)) return;
     const decoding* b = r.base;
-    if (r.valid || !b || !b->valid || b->version != r.base_version || !made_with_current_task(*b)) {
+    if (!b || !b->valid || b->version != r.base_version || !made_with_current_task(*b)) {
         decode_in_full(en, nullptr);
         return;
     }
@@ -285,7 +288,7 @@ void update_decoding(entity& en) {
     r.placed = rebuild(en, old, b->uniform, c, r.visits, nullptr);
     trim(r.visits);
     r.uniform = b->uniform;
-    stamp(r);
+    stamp(r, true);
 }
 
 void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long long>* left) {
@@ -307,5 +310,5 @@ void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long lo
     c.stock_shift = edit.stock_shift;
     r.placed = rebuild(en, old, r.uniform, c, r.visits, left);
     trim(r.visits);
-    stamp(r);
+    stamp(r, false);
 }

@@ -40,8 +40,10 @@ struct decoding {
     int gd_cut = 0;
     unsigned table = 0;
     unsigned long long version = 0;  // new whenever visits change or stop describing the orders
-    // A child not yet evaluated: its orders are base's (at base_version) changed at these indices
-    // and positions, where its values differ from base's.
+    // Lineage: the orders are base's (as it stood at base_version) but at these indices and
+    // positions, where the values differ. Set when a child is made; it lets the child's record be
+    // made from base's, and a later child of the same parent in this entity copy only these.
+    // Cleared when anything else rewrites the orders.
     const decoding* base = nullptr;
     unsigned long long base_version = 0;
     std::vector<int> item_changes;   // ascending
