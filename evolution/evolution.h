@@ -12,7 +12,8 @@ struct entity;
 // Draws x.size()-1 numbers: for p = 1, 2, ... exchanges x[p] and x[rand() % (p+1)].
 void shuffle(std::vector<int>& x);
 void init_pop_1();  // s_pop shuffled copies of e, then s_pop * n_kids child slots equal to e
-long long population_bytes();  // memory the population will take: its entities and their sequences
+// Memory the population will take: its entities, their sequences and decoding records.
+long long population_bytes();
 
 // ---- muta_pop.cpp ----
 
