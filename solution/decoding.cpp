@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "instance/instance.h"
@@ -98,26 +99,112 @@ struct change_set {
     int stock_shift = 0;
 };
 
-// Writes en's record into out (and its leftovers into left_out) from the old decoding and what
-// changed: unchanged runs are copied, and from each place where the plan can differ the decoder
-// runs until it arrives at a stock position with the same item as the old decoding did at the
-// matching position, after which the old plan holds again up to the next change. Returns the
-// number of items placed.
-int rebuild(const entity& en, const old_decoding& old, bool uniform, const change_set& c,
-            std::vector<visit>& out, std::vector<long long>* left_out) {
+// Adds (sign 1) or takes away (sign -1) one visit in the record's running counts.
+inline void count(decoding& r, const visit& v, int sign) {
+    r.used += sign * (v.meta & VISIT_USED);
+    r.bad += sign * ((v.meta & VISIT_BAD) >> 1);
+    r.uses[static_cast<size_t>(v.meta >> 2)] += sign;
+}
+
+void count_range(decoding& r, const visit* first, const visit* last, int sign) {
+    for (; first != last; ++first) count(r, *first, sign);
+}
+
+// The changed indices and positions not yet passed, as the new decoding moves on.
+struct change_cursor {
+    const std::vector<int>& items;
+    const std::vector<int>& stock;
+    size_t next_item = 0;
+    size_t next_pos = 0;
+
+    // Whether item i or stock position j is changed, passing over every change before them.
+    bool changed_at(int i, int j) {
+        while (next_item < items.size() && items[next_item] < i) ++next_item;
+        while (next_pos < stock.size() && stock[next_pos] < j) ++next_pos;
+        return (next_item < items.size() && items[next_item] == i) ||
+               (next_pos < stock.size() && stock[next_pos] == j);
+    }
+};
+
+// Where a decoded stretch ended: the items placed when the decoding ended by itself, and the old
+// position at which it came back in step with the old decoding, -1 when it did not.
+struct stretch_end {
+    int placed;
+    int sync_p;
+};
+
+// Decodes en from stock position j with item from, handing each visit and its leftover to sink,
+// until the decoder arrives at a position with the same item as the old decoding did at the
+// matching position (after which the old plan holds up to the next change), or the decoding
+// ends. p is the old position matching j.
+template <class Sink>
+stretch_end decode_stretch(const entity& en, const old_decoding& old, bool uniform,
+                           const change_set& c, change_cursor& cur, int j, int from, int p,
+                           Sink&& sink) {
     const int n = static_cast<int>(en.items.size());
     const int m = static_cast<int>(en.stock.size());
-    static const std::vector<int> none;
-    const std::vector<int>& ki = c.items ? *c.items : none;
-    const std::vector<int>& si = c.stock ? *c.stock : none;
-    size_t next_k = 0, next_s = 0;
+    int ptr = p;
+    int sync_p = -1;
+    long long left = 0;
+    const int placed = decode_from(
+        en.stock, en.items, cut_loss, j, from, [&](const piece& pc) __attribute__((always_inline)) {
+            const visit v = make_visit(en.stock, pc, left);
+            sink(v, left);
+            const int jn = pc.pos + 1;
+            const int in = pc.end;
+            if (in >= n || in < c.item_sync) return true;
+            // A change at the item it arrives with, or at the position it arrives at, makes the
+            // old plan wrong from here: keep decoding.
+            if (cur.changed_at(in, jn)) return true;
+            const int want = in - c.item_shift;
+            if (!uniform) {
+                if (jn < c.stock_sync) return true;
+                const int po = jn - c.stock_shift;
+                // Shifted positions hold only when the old plan ended before the stock did.
+                if (po < old.count && old.v[po].start == want &&
+                    (old.complete || c.stock_shift == 0)) {
+                    sync_p = po;
+                    return false;
+                }
+                return true;
+            }
+            // One stock length: any old position that arrives with the same item will do, as
+            // long as the rest of the old plan fits in the stock left.
+            while (ptr < old.count && old.v[ptr].start < want) ++ptr;
+            if (ptr < old.count && old.v[ptr].start == want &&
+                ((old.complete && jn + (old.count - ptr) <= m) || jn == ptr)) {
+                sync_p = ptr;
+                return false;
+            }
+            return true;
+        });
+    return {placed, sync_p};
+}
 
+// The old position of the edit's own resume point: the piece holding the item before
+// resume_item, or resume_pos when that comes first; old.count when the old plan never reaches
+// either.
+int first_resume(const old_decoding& old, const change_set& c) {
+    int q = old.count;
+    if (c.resume_item <= old.placed) q = c.resume_item == 0 ? 0 : holder(old, 0, c.resume_item - 1);
+    return std::min(q, c.resume_pos);
+}
+
+// Writes en's record into r.visits from the old decoding (another entity's record) and the
+// changed indices and positions: unchanged runs are copied, and from each place where the plan
+// can differ the decoder runs until the plan is back in step. Carries r's counts over from
+// base's. Returns the number of items placed.
+int rebuild(const entity& en, const decoding& base, const change_set& c, decoding& r) {
+    const old_decoding old{base.visits.data(), static_cast<int>(base.visits.size()), base.placed,
+                           base.placed == static_cast<int>(en.items.size()), nullptr};
+    static const std::vector<int> none;
+    change_cursor cur{c.items ? *c.items : none, c.stock ? *c.stock : none};
+    std::vector<visit>& out = r.visits;
     out.clear();
     reserve_like(out, static_cast<size_t>(old.count));
-    if (left_out) {
-        left_out->clear();
-        reserve_like(*left_out, static_cast<size_t>(old.count));
-    }
+    r.used = base.used;
+    r.bad = base.bad;
+    r.uses = base.uses;
 
     // In step: the new decoding arrives at position j with the item the old one arrived with at
     // position p; item indices differ by shift from there on.
@@ -127,79 +214,91 @@ int rebuild(const entity& en, const old_decoding& old, bool uniform, const chang
         // Where the plan can first differ again, as an old position: the piece before a changed
         // item (or the changed item's own position once the decoder stands at it), a changed
         // stock position, or the edit's own resume point in the first run.
-        int q = old.count;
-        if (first_run) {
-            if (c.resume_item <= old.placed)
-                q = c.resume_item == 0 ? 0 : holder(old, 0, c.resume_item - 1);
-            if (c.resume_pos < q) q = c.resume_pos;
-        }
+        int q = first_run ? first_resume(old, c) : old.count;
+        first_run = false;
         const int arrived = p < old.count ? old.v[p].start + shift : old.placed + shift;
-        while (next_k < ki.size() && ki[next_k] < arrived) ++next_k;
-        if (next_k < ki.size()) {
-            const int k = ki[next_k] - shift;  // old index
+        cur.changed_at(arrived, j);
+        if (cur.next_item < cur.items.size()) {
+            const int k = cur.items[cur.next_item] - shift;  // old index
             if (k <= old.placed) q = std::min(q, k == 0 ? p : std::max(p, holder(old, p, k - 1)));
         }
-        while (next_s < si.size() && si[next_s] < j) ++next_s;
-        if (next_s < si.size()) q = std::min(q, si[next_s] - (j - p));
-        first_run = false;
+        if (cur.next_pos < cur.stock.size()) q = std::min(q, cur.stock[cur.next_pos] - (j - p));
 
         // Copy the old plan up to there.
         if (q > p) {
             out.insert(out.end(), old.v + p, old.v + q);
             if (shift != 0)
                 for (auto it = out.end() - (q - p); it != out.end(); ++it) it->start += shift;
-            if (left_out) left_out->insert(left_out->end(), old.left + p, old.left + q);
             j += q - p;
             p = q;
         }
         if (p >= old.count) return old.placed + shift;
 
         // Decode from there until the plan is back in step with the old one.
-        const int from = old.v[p].start + shift;
-        int ptr = p;
-        int sync_p = -1;
-        long long left = 0;
-        const int placed = decode_from(
-            en.stock, en.items, cut_loss, j,
-            from, [&](const piece& pc) __attribute__((always_inline)) {
-                out.push_back(make_visit(en.stock, pc, left));
-                if (left_out) left_out->push_back(left);
-                const int jn = pc.pos + 1;
-                const int in = pc.end;
-                if (in >= n || in < c.item_sync) return true;
-                // A change at the item it arrives with, or at the position it arrives at, makes the
-                // old plan wrong from here: keep decoding.
-                while (next_k < ki.size() && ki[next_k] < in) ++next_k;
-                if (next_k < ki.size() && ki[next_k] == in) return true;
-                while (next_s < si.size() && si[next_s] < jn) ++next_s;
-                if (next_s < si.size() && si[next_s] == jn) return true;
-                const int want = in - c.item_shift;
-                if (!uniform) {
-                    if (jn < c.stock_sync) return true;
-                    const int po = jn - c.stock_shift;
-                    // Shifted positions hold only when the old plan ended before the stock did.
-                    if (po < old.count && old.v[po].start == want &&
-                        (old.complete || c.stock_shift == 0)) {
-                        sync_p = po;
-                        return false;
-                    }
-                    return true;
-                }
-                // One stock length: any old position that arrives with the same item will do, as
-                // long as the rest of the old plan fits in the stock left.
-                while (ptr < old.count && old.v[ptr].start < want) ++ptr;
-                if (ptr < old.count && old.v[ptr].start == want &&
-                    ((old.complete && jn + (old.count - ptr) <= m) || jn == ptr)) {
-                    sync_p = ptr;
-                    return false;
-                }
-                return true;
+        const stretch_end e = decode_stretch(
+            en, old, base.uniform, c, cur, j, old.v[p].start + shift,
+            p, [&](const visit& v, long long) __attribute__((always_inline)) {
+                out.push_back(v);
+                count(r, v, 1);
             });
-        if (sync_p < 0) return placed;
+        count_range(r, old.v + p, old.v + (e.sync_p < 0 ? old.count : e.sync_p), -1);
+        if (e.sync_p < 0) return e.placed;
         j = static_cast<int>(out.size());
-        p = sync_p;
+        p = e.sync_p;
         shift = c.item_shift;
     }
+}
+
+// Brings en's record (and left) up to date in place after one edit of its orders: the visits
+// before the resume point stay, the decoded stretch replaces the old one, and the old plan behind
+// it moves to its new place with its item indices shifted.
+void edit_in_place(entity& en, const change_set& c, std::vector<long long>* left) {
+    decoding& r = en.rec;
+    const int n_old = static_cast<int>(en.items.size()) - c.item_shift;
+    const old_decoding old{r.visits.data(), static_cast<int>(r.visits.size()), r.placed,
+                           r.placed == n_old, left ? left->data() : nullptr};
+    const int r0 = first_resume(old, c);
+    if (r0 >= old.count) return;  // the plan never reaches the edit
+
+    static std::vector<visit> stretch;
+    static std::vector<long long> stretch_left;
+    stretch.clear();
+    stretch_left.clear();
+    static const std::vector<int> none;
+    change_cursor cur{none, none};
+    const stretch_end e = decode_stretch(
+        en, old, r.uniform, c, cur, r0, old.v[r0].start,
+        r0, [&](const visit& v, long long l) __attribute__((always_inline)) {
+            stretch.push_back(v);
+            stretch_left.push_back(l);
+        });
+    const int replaced_end = e.sync_p < 0 ? old.count : e.sync_p;
+    count_range(r, old.v + r0, old.v + replaced_end, -1);
+    count_range(r, stretch.data(), stretch.data() + stretch.size(), 1);
+
+    const size_t kept = static_cast<size_t>(r0);
+    const size_t tail = static_cast<size_t>(old.count - replaced_end);
+    const size_t new_count = kept + stretch.size() + tail;
+    auto place = [&](auto& v, const auto& part) {
+        if (new_count > v.size()) {
+            reserve_like(v, new_count);
+            v.resize(new_count);
+        }
+        // The old plan behind the stretch moves to its new place.
+        std::memmove(v.data() + kept + part.size(), v.data() + replaced_end, tail * sizeof(v[0]));
+        v.resize(new_count);
+        std::copy(part.begin(), part.end(), v.begin() + static_cast<long>(kept));
+    };
+    place(r.visits, stretch);
+    if (left) place(*left, stretch_left);
+    if (e.sync_p < 0) {
+        r.placed = e.placed;
+        return;
+    }
+    if (c.item_shift != 0)
+        for (size_t j = kept + stretch.size(); j < new_count; ++j)
+            r.visits[j].start += c.item_shift;
+    r.placed += c.item_shift;
 }
 
 }  // namespace
@@ -266,6 +365,10 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
     decoding& r = en.rec;
     r.visits.assign(scratch.begin(), scratch.end());
     r.placed = placed;
+    r.used = 0;
+    r.bad = 0;
+    r.uses.assign(inf_ids.lengths.size() + 1, 0);
+    count_range(r, r.visits.data(), r.visits.data() + r.visits.size(), 1);
     r.uniform = std::adjacent_find(en.stock.begin(), en.stock.end(), std::not_equal_to<int>()) ==
                 en.stock.end();
     stamp(r, false);
@@ -280,27 +383,16 @@ void update_decoding(entity& en) {
         decode_in_full(en, nullptr);
         return;
     }
-    const old_decoding old{b->visits.data(), static_cast<int>(b->visits.size()), b->placed,
-                           b->placed == static_cast<int>(en.items.size()), nullptr};
     change_set c;
     c.items = &r.item_changes;
     c.stock = &r.stock_changes;
-    r.placed = rebuild(en, old, b->uniform, c, r.visits, nullptr);
+    r.placed = rebuild(en, *b, c, r);
     trim(r.visits);
     r.uniform = b->uniform;
     stamp(r, true);
 }
 
 void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long long>* left) {
-    static std::vector<visit> old_visits;
-    static std::vector<long long> old_left;
-    decoding& r = en.rec;
-    old_visits.swap(r.visits);
-    if (left) old_left.swap(*left);
-    // Items before the edit boundary were the same in number; after it, shifted.
-    const int n_old = static_cast<int>(en.items.size()) - edit.item_shift;
-    const old_decoding old{old_visits.data(), static_cast<int>(old_visits.size()), r.placed,
-                           r.placed == n_old, left ? old_left.data() : nullptr};
     change_set c;
     c.resume_item = edit.resume_item;
     c.resume_pos = edit.resume_pos;
@@ -308,7 +400,6 @@ void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long lo
     c.item_shift = edit.item_shift;
     c.stock_sync = edit.stock_sync;
     c.stock_shift = edit.stock_shift;
-    r.placed = rebuild(en, old, r.uniform, c, r.visits, left);
-    trim(r.visits);
-    stamp(r, false);
+    edit_in_place(en, c, left);
+    stamp(en.rec, false);
 }

@@ -11,25 +11,16 @@ void fitness_1(entity& en) {
     update_decoding(en);
     const decoding& r = en.rec;
 
-    // Uses of each unlimited length by id + 1; slot 0 takes every other piece. Kept between calls
-    // so that an evaluation allocates nothing once the first has run.
-    static std::vector<int> uses;
-    uses.assign(inf_ids.lengths.size() + 1, 0);
-
     // The waste sum is accumulated one term at a time in decoding order, as a full decoding adds
-    // them; a skipped piece adds -0.0, which leaves every sum as it is.
+    // them; a skipped piece adds -0.0, which leaves every sum as it is. The counts are the
+    // record's, carried over from the record it was made from.
     double sum = 0.0;
-    int used = 0;
-    int bad = 0;
-    for (const visit& v : r.visits) {
-        sum += v.term;
-        used += v.meta & VISIT_USED;
-        bad += (v.meta & VISIT_BAD) >> 1;
-        ++uses[static_cast<size_t>(v.meta >> 2)];
-    }
+    for (const visit& v : r.visits) sum += v.term;
+    const int used = r.used;
+    const int bad = r.bad;
     int excess = 0;
     for (size_t id = 0; id < inf_ids.finite.size(); ++id) {
-        const int u = uses[id + 1];
+        const int u = r.uses[id + 1];
         if (u > inf_ids.finite[id]) excess += u - inf_ids.finite[id];
     }
 

@@ -34,6 +34,9 @@ constexpr int VISIT_BAD = 2;   // its leftover is greater than gd_cut
 struct decoding {
     std::vector<visit> visits;  // the stock positions the decoder visits, in order
     int placed = 0;             // items placed: the index the decoder ends with
+    int used = 0;               // used pieces among the visits
+    int bad = 0;                // used pieces with a bad leftover
+    std::vector<int> uses;      // used pieces per unlimited length id + 1 (slot 0: all others)
     bool valid = false;         // visits describe the entity's orders as they stand
     bool uniform = false;       // every stock piece has the same length
     int cut_loss = 0;  // the cut loss, threshold and unlimited-length table it was made with

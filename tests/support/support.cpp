@@ -94,12 +94,16 @@ entity random_entity(std::mt19937& rng) {
 ::testing::AssertionResult record_is_full_decoding(const entity& en) {
     if (!en.rec.valid) return ::testing::AssertionFailure() << "the record is not valid";
     entity fresh = make_entity(en.stock, en.items);
+    refresh_inf_ids();
     decode_in_full(fresh, nullptr);
     const auto& a = en.rec.visits;
     const auto& b = fresh.rec.visits;
     if (en.rec.placed != fresh.rec.placed)
         return ::testing::AssertionFailure()
                << "placed " << en.rec.placed << ", a full decoding places " << fresh.rec.placed;
+    if (en.rec.used != fresh.rec.used || en.rec.bad != fresh.rec.bad ||
+        en.rec.uses != fresh.rec.uses)
+        return ::testing::AssertionFailure() << "the running counts differ from a full decoding's";
     if (a.size() != b.size())
         return ::testing::AssertionFailure()
                << a.size() << " visits, a full decoding has " << b.size();
