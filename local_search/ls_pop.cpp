@@ -121,7 +121,9 @@ void ls_pop_1() {
         if (!en.ls_pending) continue;
         en.ls_pending = false;
         en.fitness = FITNESS_PENDING;
-        decode_in_full(en, &left);
+        // A child is brought up to date from its parent's record; the leftovers follow from it.
+        update_decoding(en);
+        leftovers(en, left);
 
         // The worst piece: largest leftover that is bad and above 0; the earliest wins a tie.
         bool found = false;

@@ -40,8 +40,9 @@ void stamp(decoding& r, bool keep_lineage) {
 }
 
 // The record of one piece the decoder visits, scored as fitness_1 scores it.
-inline __attribute__((always_inline)) visit make_visit(const std::vector<int>& stock,
-                                                       const piece& p, long long& left) {
+inline __attribute__((always_inline)) visit make_visit(const int* stock, const piece& p,
+                                                       const id_lookup& ids, int gd,
+                                                       long long& left) {
     if (p.skipped()) {
         left = 0;
         return visit{-0.0, p.first, 0};
@@ -49,7 +50,7 @@ inline __attribute__((always_inline)) visit make_visit(const std::vector<int>& s
     const int b = stock[p.pos];
     const long long r = b - p.used;
     left = r;
-    const int meta = VISIT_USED | (r > gd_cut ? VISIT_BAD : 0) | (inf_ids.find(b) << 2);
+    const int meta = VISIT_USED | (r > gd ? VISIT_BAD : 0) | (ids(b) << 2);
     // A piece of length 0 can only hold items of length 0 and wastes nothing.
     const double term = b != 0 ? std::sqrt(static_cast<double>(r) / static_cast<double>(b)) : -0.0;
     return visit{term, p.first, meta};
@@ -146,9 +147,12 @@ stretch_end decode_stretch(const entity& en, const old_decoding& old, bool unifo
     int ptr = p;
     int sync_p = -1;
     long long left = 0;
+    const int* const stock = en.stock.data();
+    const id_lookup ids = inf_ids.find;
+    const int gd = gd_cut;
     const int placed = decode_from(
         en.stock, en.items, cut_loss, j, from, [&](const piece& pc) __attribute__((always_inline)) {
-            const visit v = make_visit(en.stock, pc, left);
+            const visit v = make_visit(stock, pc, ids, gd, left);
             sink(v, left);
             const int jn = pc.pos + 1;
             const int in = pc.end;
@@ -332,21 +336,40 @@ void refresh_inf_ids() {
         t.lengths.push_back(len);
         t.finite.push_back(counts.first);
     }
-    // At most half full, so that a search ends after a probe or two.
-    unsigned size = 2;
-    t.shift = 31;
-    while (size < 2 * t.lengths.size()) {
-        size *= 2;
-        --t.shift;
+    t.direct.clear();
+    t.slot_len.clear();
+    t.slot_id.clear();
+    id_lookup& f = t.find;
+    f = id_lookup{};
+    if (!t.lengths.empty()) {
+        f.lo = static_cast<unsigned>(t.lengths.front());
+        f.span = static_cast<unsigned>(t.lengths.back()) - f.lo + 1;
     }
-    t.slot_len.assign(size, 0);
-    t.slot_id.assign(size, 0);
-    for (size_t id = 0; id < t.lengths.size(); ++id) {
-        const int b = t.lengths[id];
-        unsigned h = (static_cast<unsigned>(b) * 2654435769u) >> t.shift;
-        while (t.slot_id[h] != 0) h = (h + 1) & (size - 1);
-        t.slot_len[h] = b;
-        t.slot_id[h] = static_cast<int>(id) + 1;
+    if (f.span != 0 && f.span <= (1u << 16)) {
+        t.direct.assign(f.span, 0);
+        for (size_t id = 0; id < t.lengths.size(); ++id)
+            t.direct[static_cast<unsigned>(t.lengths[id]) - f.lo] = static_cast<int>(id) + 1;
+        f.direct = t.direct.data();
+    } else if (f.span != 0) {
+        // At most half full, so that a search ends after a probe or two.
+        unsigned size = 2;
+        f.shift = 31;
+        while (size < 2 * t.lengths.size()) {
+            size *= 2;
+            --f.shift;
+        }
+        t.slot_len.assign(size, 0);
+        t.slot_id.assign(size, 0);
+        for (size_t id = 0; id < t.lengths.size(); ++id) {
+            const int b = t.lengths[id];
+            unsigned h = (static_cast<unsigned>(b) * 2654435769u) >> f.shift;
+            while (t.slot_id[h] != 0) h = (h + 1) & (size - 1);
+            t.slot_len[h] = b;
+            t.slot_id[h] = static_cast<int>(id) + 1;
+        }
+        f.slot_len = t.slot_len.data();
+        f.slot_id = t.slot_id.data();
+        f.mask = size - 1;
     }
     t.version = ++versions;
 }
@@ -355,23 +378,50 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
     static std::vector<visit> scratch;  // grows once; the record gets an exact copy
     scratch.clear();
     if (left) left->clear();
-    long long l = 0;
-    const int placed = decode(
-        en.stock, en.items, cut_loss, [&](const piece& p) __attribute__((always_inline)) {
-            scratch.push_back(make_visit(en.stock, p, l));
-            if (left) left->push_back(l);
-            return true;
-        });
     decoding& r = en.rec;
-    r.visits.assign(scratch.begin(), scratch.end());
-    r.placed = placed;
     r.used = 0;
     r.bad = 0;
     r.uses.assign(inf_ids.lengths.size() + 1, 0);
-    count_range(r, r.visits.data(), r.visits.data() + r.visits.size(), 1);
-    r.uniform = std::adjacent_find(en.stock.begin(), en.stock.end(), std::not_equal_to<int>()) ==
-                en.stock.end();
+    long long l = 0;
+    const int* const stock = en.stock.data();
+    const id_lookup ids = inf_ids.find;
+    const int gd = gd_cut;
+    const int placed = decode(
+        en.stock, en.items, cut_loss, [&](const piece& p) __attribute__((always_inline)) {
+            const visit v = make_visit(stock, p, ids, gd, l);
+            scratch.push_back(v);
+            count(r, v, 1);
+            if (left) left->push_back(l);
+            return true;
+        });
+    r.visits.assign(scratch.begin(), scratch.end());
+    r.placed = placed;
+    // Every operator only reorders the stock, so this holds for the entity's whole life.
+    int differ = 0;
+    const int first = en.stock.empty() ? 0 : en.stock.front();
+    for (const int b : en.stock) differ |= b ^ first;
+    r.uniform = differ == 0;
     stamp(r, false);
+}
+
+void leftovers(const entity& en, std::vector<long long>& left) {
+    const decoding& r = en.rec;
+    const size_t count = r.visits.size();
+    left.resize(count);
+    const int* const items = en.items.data();
+    for (size_t j = 0; j < count; ++j) {
+        if (!(r.visits[j].meta & VISIT_USED)) {
+            left[j] = 0;
+            continue;
+        }
+        // The used length as the decoder forms it: the first item, then each further item
+        // with its cut loss.
+        const int first = r.visits[j].start;
+        const int end = j + 1 < count ? r.visits[j + 1].start : r.placed;
+        long long u = items[first];
+        for (int k = first + 1; k < end; ++k) u += static_cast<long long>(items[k]) + cut_loss;
+        left[j] = en.stock[j] - u;
+    }
 }
 
 void update_decoding(entity& en) {

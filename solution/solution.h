@@ -137,25 +137,38 @@ void fitness_1(entity& en);
 
 // ---- decoding.cpp ----
 
-// The unlimited lengths of inf_stock under dense ids (their rank, ascending), found per piece in
-// constant time; rebuilt by refresh_inf_ids when inf_stock changed.
-struct unlimited_ids {
-    std::vector<int> lengths;   // ascending, as inf_stock holds them
-    std::vector<int> finite;    // per id: inf_stock's finite pieces of that length
-    std::vector<int> slot_len;  // open addressing: a power-of-two table of lengths ...
-    std::vector<int> slot_id;   // ... and their id + 1, 0 for an empty slot
-    int shift = 32;             // hash: the top bits of length * golden ratio
-    unsigned version = 0;       // 0: never built
+// Finds the id + 1 of an unlimited length (0 for every other length) in constant time: through a
+// table indexed by length when the unlimited lengths span a small range, else by open addressing.
+// A value copied into a walk's locals, so that the walk keeps it in registers.
+struct id_lookup {
+    const int* direct = nullptr;    // id + 1 per length lo, lo + 1, ... (span entries), or null
+    const int* slot_len = nullptr;  // open addressing: a power-of-two table of lengths ...
+    const int* slot_id = nullptr;   // ... and their id + 1, 0 for an empty slot
+    unsigned lo = 0;
+    unsigned span = 0;  // 0 when there are no unlimited lengths
+    unsigned mask = 0;
+    int shift = 32;  // hash: the top bits of length * golden ratio
 
-    // The id + 1 of length b, 0 when b has no unlimited supply.
-    int find(int b) const {
-        if (lengths.empty()) return 0;
-        unsigned h = (static_cast<unsigned>(b) * 2654435769u) >> shift;
-        const unsigned mask = static_cast<unsigned>(slot_id.size()) - 1;
-        for (;; h = (h + 1) & mask) {
+    int operator()(int b) const {
+        const unsigned off = static_cast<unsigned>(b) - lo;
+        if (off >= span) return 0;
+        if (direct) return direct[off];
+        for (unsigned h = (static_cast<unsigned>(b) * 2654435769u) >> shift;; h = (h + 1) & mask) {
             if (slot_id[h] == 0 || slot_len[h] == b) return slot_id[h];
         }
     }
+};
+
+// The unlimited lengths of inf_stock under dense ids (their rank, ascending); rebuilt by
+// refresh_inf_ids when inf_stock changed.
+struct unlimited_ids {
+    std::vector<int> lengths;  // ascending, as inf_stock holds them
+    std::vector<int> finite;   // per id: inf_stock's finite pieces of that length
+    std::vector<int> direct;   // the tables behind find
+    std::vector<int> slot_len;
+    std::vector<int> slot_id;
+    id_lookup find;
+    unsigned version = 0;  // 0: never built
 };
 extern unlimited_ids inf_ids;  // derived from inf_stock; empty until the first evaluation
 
@@ -166,6 +179,9 @@ void refresh_inf_ids();  // rebuilds inf_ids when it no longer matches inf_stock
 void update_decoding(entity& en);
 // Decodes en in full into en.rec; with left, also the leftover of every visited position.
 void decode_in_full(entity& en, std::vector<long long>* left);
+// The leftover of every position en.rec visits (0 for a skipped piece), from the item ranges the
+// record holds. Before: en.rec describes en's orders.
+void leftovers(const entity& en, std::vector<long long>& left);
 
 // How an edit changed an entity's orders: before resume_item's predecessor piece and before
 // resume_pos nothing decodes differently; items from item_sync on are the old ones at index

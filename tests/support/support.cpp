@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "instance/instance.h"
@@ -80,6 +81,17 @@ void make_random_task(std::mt19937& rng) {
     if (n_inf_stock == 0) n_inf_stock = -1;
     const int n = pick(0, 3) == 0 ? pick(1, 2) : pick(3, 60);
     for (int i = 0; i < n; ++i) e.items.push_back(pick(0, 9) == 0 ? 0 : pick(1, 50));
+    // Now and then lengths far apart, so that unlimited lengths are found by hashing.
+    if (pick(0, 4) == 0) {
+        const int scale = 40000;
+        for (int& b : e.stock) b *= scale;
+        for (int& x : e.items) x *= scale;
+        std::map<int, std::pair<int, int>> scaled;
+        for (const auto& [len, counts] : inf_stock) scaled[len * scale] = counts;
+        inf_stock = scaled;
+        cut_loss *= scale;
+        gd_cut *= scale;
+    }
     n_item = static_cast<int>(e.items.size());
     n_stock = static_cast<int>(e.stock.size());
 }
