@@ -394,6 +394,8 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
             if (left) left->push_back(l);
             return true;
         });
+    // With the room a rebuild asks for, so that the record is not allocated again.
+    reserve_like(r.visits, scratch.size());
     r.visits.assign(scratch.begin(), scratch.end());
     r.placed = placed;
     // Every operator only reorders the stock, so this holds for the entity's whole life.
