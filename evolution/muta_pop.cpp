@@ -52,17 +52,23 @@ bool made_from(const entity& en, const entity& parent) {
     return en.rec.base == &parent.rec && en.rec.base_version == parent.rec.version;
 }
 
+// Whether one of the two was made from the other, so that they differ at a few listed positions.
+bool related(const entity& a, const entity& b) {
+    return made_from(a, b) || made_from(b, a);
+}
+
 // Puts into each child slot, where one can be found, an entity whose orders are still those of
-// the slot's parent but for a few positions, so that making the child copies only those. Which
+// the slot's parent but for a few positions (an earlier child of it, or the entity it was made
+// from), so that making the child copies only those. Which
 // entity fills a child slot is not seen: every child slot is rewritten whole.
 void pair_child_slots(size_t parents) {
     const size_t count = pop.size();
     if (count - parents > 256) return;  // the search below is quadratic
     for (size_t t = parents; t < count; ++t) {
         const entity& parent = *pop[(t - parents) % parents];
-        if (made_from(*pop[t], parent)) continue;
+        if (related(*pop[t], parent)) continue;
         for (size_t u = t + 1; u < count; ++u) {
-            if (made_from(*pop[u], parent) && !made_from(*pop[u], *pop[(u - parents) % parents])) {
+            if (related(*pop[u], parent) && !related(*pop[u], *pop[(u - parents) % parents])) {
                 std::swap(pop[t], pop[u]);
                 break;
             }
@@ -85,6 +91,10 @@ void muta_pop_1() {
                 // The child slot holds an earlier child of this parent: undo its changes.
                 for (const int k : rec.stock_changes) child.stock[k] = parent.stock[k];
                 for (const int k : rec.item_changes) child.items[k] = parent.items[k];
+            } else if (made_from(parent, child)) {
+                // The child slot holds the entity this parent was made from: redo its changes.
+                for (const int k : parent.rec.stock_changes) child.stock[k] = parent.stock[k];
+                for (const int k : parent.rec.item_changes) child.items[k] = parent.items[k];
             } else {
                 // Same lengths in every entity, so the copy reuses the child's storage.
                 std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
