@@ -100,16 +100,28 @@ struct change_set {
     int stock_shift = 0;
 };
 
-// Adds (sign 1) or takes away (sign -1) one visit in the record's running counts.
-inline void count(decoding& r, const visit& v, int sign) {
-    r.used += sign * (v.meta & VISIT_USED);
-    r.bad += sign * ((v.meta & VISIT_BAD) >> 1);
-    r.uses[static_cast<size_t>(v.meta >> 2)] += sign;
-}
+// A record's running counts, held in locals while a walk adds and takes away visits, so that the
+// walk's stores into the visits do not make the counts go through memory each time.
+struct running_counts {
+    int used;
+    int bad;
+    int* uses;
 
-void count_range(decoding& r, const visit* first, const visit* last, int sign) {
-    for (; first != last; ++first) count(r, *first, sign);
-}
+    explicit running_counts(decoding& r) : used(r.used), bad(r.bad), uses(r.uses.data()) {}
+    void store(decoding& r) const {
+        r.used = used;
+        r.bad = bad;
+    }
+    // Adds (sign 1) or takes away (sign -1) one visit.
+    void count(const visit& v, int sign) {
+        used += sign * (v.meta & VISIT_USED);
+        bad += sign * ((v.meta & VISIT_BAD) >> 1);
+        uses[static_cast<size_t>(v.meta >> 2)] += sign;
+    }
+    void count(const visit* first, const visit* last, int sign) {
+        for (; first != last; ++first) count(*first, sign);
+    }
+};
 
 // The changed indices and positions not yet passed, as the new decoding moves on.
 struct change_cursor {
@@ -209,6 +221,7 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
     r.used = base.used;
     r.bad = base.bad;
     r.uses = base.uses;
+    running_counts counts(r);
 
     // In step: the new decoding arrives at position j with the item the old one arrived with at
     // position p; item indices differ by shift from there on.
@@ -236,17 +249,23 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
             j += q - p;
             p = q;
         }
-        if (p >= old.count) return old.placed + shift;
+        if (p >= old.count) {
+            counts.store(r);
+            return old.placed + shift;
+        }
 
         // Decode from there until the plan is back in step with the old one.
         const stretch_end e = decode_stretch(
             en, old, base.uniform, c, cur, j, old.v[p].start + shift,
             p, [&](const visit& v, long long) __attribute__((always_inline)) {
                 out.push_back(v);
-                count(r, v, 1);
+                counts.count(v, 1);
             });
-        count_range(r, old.v + p, old.v + (e.sync_p < 0 ? old.count : e.sync_p), -1);
-        if (e.sync_p < 0) return e.placed;
+        counts.count(old.v + p, old.v + (e.sync_p < 0 ? old.count : e.sync_p), -1);
+        if (e.sync_p < 0) {
+            counts.store(r);
+            return e.placed;
+        }
         j = static_cast<int>(out.size());
         p = e.sync_p;
         shift = c.item_shift;
@@ -277,8 +296,10 @@ void edit_in_place(entity& en, const change_set& c, std::vector<long long>* left
             stretch_left.push_back(l);
         });
     const int replaced_end = e.sync_p < 0 ? old.count : e.sync_p;
-    count_range(r, old.v + r0, old.v + replaced_end, -1);
-    count_range(r, stretch.data(), stretch.data() + stretch.size(), 1);
+    running_counts counts(r);
+    counts.count(old.v + r0, old.v + replaced_end, -1);
+    counts.count(stretch.data(), stretch.data() + stretch.size(), 1);
+    counts.store(r);
 
     const size_t kept = static_cast<size_t>(r0);
     const size_t tail = static_cast<size_t>(old.count - replaced_end);
@@ -382,6 +403,7 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
     r.used = 0;
     r.bad = 0;
     r.uses.assign(inf_ids.lengths.size() + 1, 0);
+    running_counts counts(r);
     long long l = 0;
     const int* const stock = en.stock.data();
     const id_lookup ids = inf_ids.find;
@@ -390,11 +412,12 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
         en.stock, en.items, cut_loss, [&](const piece& p) __attribute__((always_inline)) {
             const visit v = make_visit(stock, p, ids, gd, l);
             scratch.push_back(v);
-            count(r, v, 1);
+            counts.count(v, 1);
             if (left) left->push_back(l);
             return true;
         });
     // With the room a rebuild asks for, so that the record is not allocated again.
+    counts.store(r);
     reserve_like(r.visits, scratch.size());
     r.visits.assign(scratch.begin(), scratch.end());
     r.placed = placed;
@@ -410,19 +433,23 @@ void leftovers(const entity& en, std::vector<long long>& left) {
     const decoding& r = en.rec;
     const size_t count = r.visits.size();
     left.resize(count);
+    const visit* const v = r.visits.data();
     const int* const items = en.items.data();
+    const int* const stock = en.stock.data();
+    const long long loss = cut_loss;
+    long long* const out = left.data();
     for (size_t j = 0; j < count; ++j) {
-        if (!(r.visits[j].meta & VISIT_USED)) {
-            left[j] = 0;
+        const int first = v[j].start;
+        const int end = j + 1 < count ? v[j + 1].start : r.placed;
+        if (first == end) {  // skipped
+            out[j] = 0;
             continue;
         }
         // The used length as the decoder forms it: the first item, then each further item
         // with its cut loss.
-        const int first = r.visits[j].start;
-        const int end = j + 1 < count ? r.visits[j + 1].start : r.placed;
-        long long u = items[first];
-        for (int k = first + 1; k < end; ++k) u += static_cast<long long>(items[k]) + cut_loss;
-        left[j] = en.stock[j] - u;
+        long long u = items[first] + (end - first - 1) * loss;
+        for (int k = first + 1; k < end; ++k) u += items[k];
+        out[j] = stock[j] - u;
     }
 }
 
