@@ -30,21 +30,14 @@ std::array<int, 3> three_point_swap(std::vector<int>& x) {
 
 namespace {
 
-// Applies count swaps to x and lists, ascending, the positions where x now differs from was:
-// a rotation of equal values, or a later swap that undoes an earlier one, changes nothing.
-void swaps(std::vector<int>& x, const std::vector<int>& was, int count, std::vector<int>& changed) {
-    changed.clear();
+// Applies count swaps to x and lists the positions they touched (unordered, repeats kept), which
+// hold every position where x now differs from its parent's order. With all_equal (every value
+// of x the same) the swaps are drawn and nothing is listed: no swap changes anything.
+void swaps(std::vector<int>& x, int count, bool all_equal, std::vector<int>& touched) {
     for (int s = 0; s < count; ++s) {
         const std::array<int, 3> at = three_point_swap(x);
-        if (at[0] >= 0) changed.insert(changed.end(), at.begin(), at.end());
+        if (at[0] >= 0 && !all_equal) touched.insert(touched.end(), at.begin(), at.end());
     }
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    changed.erase(
-        std::remove_if(
-            changed.begin(), changed.end(),
-            [&](int k) { return x[static_cast<size_t>(k)] == was[static_cast<size_t>(k)]; }),
-        changed.end());
 }
 
 // Whether en's orders are parent's but for the positions its record lists.
@@ -101,8 +94,10 @@ void muta_pop_1() {
                 std::copy(parent.items.begin(), parent.items.end(), child.items.begin());
             }
             rec.drop();
-            swaps(child.stock, parent.stock, n_s_3ptswaps, rec.stock_changes);
-            swaps(child.items, parent.items, n_i_3ptswaps, rec.item_changes);
+            // One stock length (as the parent's record knows): every stock swap changes nothing.
+            const bool one_length = parent.rec.valid && parent.rec.uniform;
+            swaps(child.stock, n_s_3ptswaps, one_length, rec.stock_changes);
+            swaps(child.items, n_i_3ptswaps, false, rec.item_changes);
             // The parent's record as it stands now; used only if it is still so when the child
             // is evaluated or made again.
             rec.base = &parent.rec;

@@ -69,6 +69,29 @@ void trim(std::vector<T>& v) {
     if (v.capacity() > v.size() + v.size() / 4 + 64) v.shrink_to_fit();
 }
 
+// Whether every value of x is the same: four lanes at a time, ending at the first block that
+// differs.
+bool all_equal(const std::vector<int>& x) {
+    const size_t n = x.size();
+    if (n == 0) return true;
+    const int* const v = x.data();
+    const int first = v[0];
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        int d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+        for (size_t k = i; k < i + 64; k += 4) {
+            d0 |= v[k] ^ first;
+            d1 |= v[k + 1] ^ first;
+            d2 |= v[k + 2] ^ first;
+            d3 |= v[k + 3] ^ first;
+        }
+        if ((d0 | d1 | d2 | d3) != 0) return false;
+    }
+    for (; i < n; ++i)
+        if (v[i] != first) return false;
+    return true;
+}
+
 // The decoding a record was made of, read while the new one is written.
 struct old_decoding {
     const visit* v;
@@ -396,36 +419,44 @@ void refresh_inf_ids() {
 }
 
 void decode_in_full(entity& en, std::vector<long long>* left) {
-    static std::vector<visit> scratch;  // grows once; the record gets an exact copy
-    scratch.clear();
-    if (left) left->clear();
     decoding& r = en.rec;
+    // Into the record when it has room for as many visits as it had, else into a scratch that
+    // grows once, copied into a record of the right size afterwards.
+    static std::vector<visit> scratch;
+    const bool in_place =
+        !r.visits.empty() && r.visits.capacity() >= r.visits.size() + r.visits.size() / 32;
+    std::vector<visit>& out = in_place ? r.visits : scratch;
+    out.clear();
+    if (left) left->clear();
     r.used = 0;
     r.bad = 0;
     r.uses.assign(inf_ids.lengths.size() + 1, 0);
     running_counts counts(r);
     long long l = 0;
+    double sum = 0.0;  // as fitness_1 sums the record: one term at a time, in order
     const int* const stock = en.stock.data();
     const id_lookup ids = inf_ids.find;
     const int gd = gd_cut;
     const int placed = decode(
         en.stock, en.items, cut_loss, [&](const piece& p) __attribute__((always_inline)) {
             const visit v = make_visit(stock, p, ids, gd, l);
-            scratch.push_back(v);
+            out.push_back(v);
+            sum += v.term;
             counts.count(v, 1);
             if (left) left->push_back(l);
             return true;
         });
-    // With the room a rebuild asks for, so that the record is not allocated again.
     counts.store(r);
-    reserve_like(r.visits, scratch.size());
-    r.visits.assign(scratch.begin(), scratch.end());
+    if (!in_place) {
+        reserve_like(r.visits, scratch.size());
+        r.visits.assign(scratch.begin(), scratch.end());
+    }
+    trim(r.visits);
     r.placed = placed;
+    r.sum = sum;
+    r.sum_known = true;
     // Every operator only reorders the stock, so this holds for the entity's whole life.
-    int differ = 0;
-    const int first = en.stock.empty() ? 0 : en.stock.front();
-    for (const int b : en.stock) differ |= b ^ first;
-    r.uniform = differ == 0;
+    r.uniform = all_equal(en.stock);
     stamp(r, false);
 }
 
@@ -462,10 +493,17 @@ void update_decoding(entity& en) {
         decode_in_full(en, nullptr);
         return;
     }
+    // The walk takes the changes in order; a listed place whose value did not change only costs
+    // a stretch of decoding.
+    for (std::vector<int>* list : {&r.item_changes, &r.stock_changes}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
     change_set c;
     c.items = &r.item_changes;
     c.stock = &r.stock_changes;
     r.placed = rebuild(en, *b, c, r);
+    r.sum_known = false;
     trim(r.visits);
     r.uniform = b->uniform;
     stamp(r, true);
@@ -480,5 +518,6 @@ void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long lo
     c.stock_sync = edit.stock_sync;
     c.stock_shift = edit.stock_shift;
     edit_in_place(en, c, left);
+    en.rec.sum_known = false;
     stamp(en.rec, false);
 }

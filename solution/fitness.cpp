@@ -9,13 +9,18 @@
 
 void fitness_1(entity& en) {
     update_decoding(en);
-    const decoding& r = en.rec;
 
     // The waste sum is accumulated one term at a time in decoding order, as a full decoding adds
     // them; a skipped piece adds -0.0, which leaves every sum as it is. The counts are the
     // record's, carried over from the record it was made from.
-    double sum = 0.0;
-    for (const visit& v : r.visits) sum += v.term;
+    decoding& r = en.rec;
+    if (!r.sum_known) {
+        double sum = 0.0;
+        for (const visit& v : r.visits) sum += v.term;
+        r.sum = sum;
+        r.sum_known = true;
+    }
+    const double sum = r.sum;
     const int used = r.used;
     const int bad = r.bad;
     int excess = 0;

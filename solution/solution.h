@@ -37,20 +37,22 @@ struct decoding {
     int used = 0;               // used pieces among the visits
     int bad = 0;                // used pieces with a bad leftover
     std::vector<int> uses;      // used pieces per unlimited length id + 1 (slot 0: all others)
-    bool valid = false;         // visits describe the entity's orders as they stand
-    bool uniform = false;       // every stock piece has the same length
-    int cut_loss = 0;  // the cut loss, threshold and unlimited-length table it was made with
+    double sum = 0.0;           // the terms summed one at a time in order, when sum_known
+    bool sum_known = false;
+    bool valid = false;    // visits describe the entity's orders as they stand
+    bool uniform = false;  // every stock piece has the same length
+    int cut_loss = 0;      // the cut loss, threshold and unlimited-length table it was made with
     int gd_cut = 0;
     unsigned table = 0;
     unsigned long long version = 0;  // new whenever visits change or stop describing the orders
-    // Lineage: the orders are base's (as it stood at base_version) but at these indices and
-    // positions, where the values differ. Set when a child is made; it lets the child's record be
-    // made from base's, and a later child of the same parent in this entity copy only these.
-    // Cleared when anything else rewrites the orders.
+    // Lineage: the orders are base's (as it stood at base_version) but at some of these indices
+    // and positions. Set when a child is made; it lets the child's record be made from base's,
+    // and a later child of the same parent in this entity copy only these. Cleared when anything
+    // else rewrites the orders.
     const decoding* base = nullptr;
     unsigned long long base_version = 0;
-    std::vector<int> item_changes;   // ascending
-    std::vector<int> stock_changes;  // ascending
+    std::vector<int> item_changes;   // in any order, repeats allowed, until the record is made
+    std::vector<int> stock_changes;  // from base; ascending and distinct after
 
     // The orders were rewritten in a way nobody recorded: the next evaluation decodes in full.
     void drop();
