@@ -95,7 +95,8 @@ void muta_pop_1() {
             }
             rec.drop();
             // One stock length (as the parent's record knows): every stock swap changes nothing.
-            const bool one_length = parent.rec.valid && parent.rec.uniform;
+            const bool one_length =
+                parent.rec.valid && parent.rec.uniform_known && parent.rec.uniform;
             swaps(child.stock, n_s_3ptswaps, one_length, rec.stock_changes);
             swaps(child.items, n_i_3ptswaps, false, rec.item_changes);
             // The parent's record as it stands now; used only if it is still so when the child

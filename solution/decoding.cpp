@@ -279,7 +279,7 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
 
         // Decode from there until the plan is back in step with the old one.
         const stretch_end e = decode_stretch(
-            en, old, base.uniform, c, cur, j, old.v[p].start + shift,
+            en, old, r.uniform, c, cur, j, old.v[p].start + shift,
             p, [&](const visit& v, long long) __attribute__((always_inline)) {
                 out.push_back(v);
                 counts.count(v, 1);
@@ -300,6 +300,10 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
 // it moves to its new place with its item indices shifted.
 void edit_in_place(entity& en, const change_set& c, std::vector<long long>* left) {
     decoding& r = en.rec;
+    if (!r.uniform_known) {
+        r.uniform = all_equal(en.stock);
+        r.uniform_known = true;
+    }
     const int n_old = static_cast<int>(en.items.size()) - c.item_shift;
     const old_decoding old{r.visits.data(), static_cast<int>(r.visits.size()), r.placed,
                            r.placed == n_old, left ? left->data() : nullptr};
@@ -353,6 +357,7 @@ void edit_in_place(entity& en, const change_set& c, std::vector<long long>* left
 
 void decoding::drop() {
     valid = false;
+    uniform_known = false;
     base = nullptr;
     version = next_version();
     item_changes.clear();
@@ -455,8 +460,7 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
     r.placed = placed;
     r.sum = sum;
     r.sum_known = true;
-    // Every operator only reorders the stock, so this holds for the entity's whole life.
-    r.uniform = all_equal(en.stock);
+    r.uniform_known = false;
     stamp(r, false);
 }
 
@@ -502,10 +506,12 @@ void update_decoding(entity& en) {
     change_set c;
     c.items = &r.item_changes;
     c.stock = &r.stock_changes;
+    // Every operator only reorders the stock, so a child has its parent's stock lengths.
+    r.uniform = b->uniform_known ? b->uniform : all_equal(en.stock);
+    r.uniform_known = true;
     r.placed = rebuild(en, *b, c, r);
     r.sum_known = false;
     trim(r.visits);
-    r.uniform = b->uniform;
     stamp(r, true);
 }
 

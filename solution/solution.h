@@ -39,9 +39,10 @@ struct decoding {
     std::vector<int> uses;      // used pieces per unlimited length id + 1 (slot 0: all others)
     double sum = 0.0;           // the terms summed one at a time in order, when sum_known
     bool sum_known = false;
-    bool valid = false;    // visits describe the entity's orders as they stand
-    bool uniform = false;  // every stock piece has the same length
-    int cut_loss = 0;      // the cut loss, threshold and unlimited-length table it was made with
+    bool valid = false;          // visits describe the entity's orders as they stand
+    bool uniform = false;        // every stock piece has the same length, when uniform_known
+    bool uniform_known = false;  // found out when a walk first needs it
+    int cut_loss = 0;  // the cut loss, threshold and unlimited-length table it was made with
     int gd_cut = 0;
     unsigned table = 0;
     unsigned long long version = 0;  // new whenever visits change or stop describing the orders
