@@ -1,9 +1,9 @@
 // The local search of ZELORuzLS, run after mutation every f_ls generations: for each entity
 // marked ls_pending it dismantles the used piece with the largest bad leftover and one more bad
 // piece drawn at random, then lays their items back, largest first, where the decoder finds room.
-// The treated entity's decoding record, with the leftover of every visited piece beside it, is
-// decoded once and then kept exact through every edit, so each walk reads the record instead of
-// decoding the entity again.
+// The treated entity's decoding record is brought up to date (from its parent's, for a child),
+// the leftover of every visited piece is put beside it, and both are kept exact through every
+// edit, so each walk reads the record instead of decoding the entity again.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
