@@ -118,12 +118,14 @@ benchmark::Counter time_per(double units) {
 
 // ---- benchmarks ----
 
-// One evaluation of a shuffled entity: decoding both orders and summing the waste.
+// One evaluation of a shuffled entity: decoding both orders and summing the waste. Its record is
+// dropped every time, so that each evaluation decodes in full, as a new entity's does.
 void BM_Evaluate(benchmark::State& state) {
     if (!load_task(state)) return;
     build_population();
     entity en = *pop.front();
     for (auto _ : state) {
+        en.rec.drop();
         fitness_1(en);
         benchmark::DoNotOptimize(en.fitness);
     }

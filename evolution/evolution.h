@@ -2,6 +2,7 @@
 // evaluating the new entities before sorting the population best first.
 #pragma once
 
+#include <array>
 #include <vector>
 
 struct entity;
@@ -11,14 +12,18 @@ struct entity;
 // Draws x.size()-1 numbers: for p = 1, 2, ... exchanges x[p] and x[rand() % (p+1)].
 void shuffle(std::vector<int>& x);
 void init_pop_1();  // s_pop shuffled copies of e, then s_pop * n_kids child slots equal to e
-long long population_bytes();  // memory the population will take: its entities and their sequences
+// Memory the population will take: its entities, their sequences and decoding records.
+long long population_bytes();
 
 // ---- muta_pop.cpp ----
 
 // Rotates the values at three distinct positions drawn in the order a, b, c (repeated draws
-// rejected): a -> b -> c -> a. Draws nothing and does nothing on fewer than three positions.
-void three_point_swap(std::vector<int>& x);
-void muta_pop_1();  // every child slot := its parent + swaps, pending; parents untouched
+// rejected): a -> b -> c -> a, and returns them. Draws nothing, does nothing and returns
+// {-1, -1, -1} on fewer than three positions.
+std::array<int, 3> three_point_swap(std::vector<int>& x);
+// Every child slot := its parent + swaps, pending; parents untouched. A child's decoding record
+// names its parent's and the indices and positions where its values differ from the parent's.
+void muta_pop_1();
 
 // ---- sel_pop.cpp ----
 

@@ -17,10 +17,14 @@ void shuffle(std::vector<int>& x) {
 }
 
 long long population_bytes() {
+    // The decoding record takes a visit per visited stock position: one per used piece (at most
+    // one per item) on the tasks the programs are made for, skipped pieces aside.
+    const long long visits = n_stock < n_item ? n_stock : n_item;
     const long long per_entity = static_cast<long long>(sizeof(entity)) +
                                  static_cast<long long>(sizeof(pop[0])) +
                                  64 +  // record, slot, heap
-                                 (static_cast<long long>(n_stock) + n_item) * sizeof(int);
+                                 (static_cast<long long>(n_stock) + n_item) * sizeof(int) +
+                                 visits * static_cast<long long>(sizeof(visit));
     const long long size = population_size();
     return (size > 0 ? size : s_pop) * per_entity;
 }
@@ -34,6 +38,7 @@ void init_pop_1() {
         pop.push_back(std::make_unique<entity>(e));
         shuffle(pop.back()->stock);
         shuffle(pop.back()->items);
+        pop.back()->rec.drop();
     }
     const long long children = static_cast<long long>(n_kids) * s_pop;
     for (long long j = 0; j < children; ++j) pop.push_back(std::make_unique<entity>(e));

@@ -8,9 +8,10 @@
 #include "run/run.h"
 #include "solution/solution.h"
 
-void three_point_swap(std::vector<int>& x) {
+std::array<int, 3> three_point_swap(std::vector<int>& x) {
     const int n = static_cast<int>(x.size());
-    if (n < 3) return;  // no three distinct positions: nothing to rotate, nothing drawn
+    if (n < 3)
+        return {-1, -1, -1};  // no three distinct positions: nothing to rotate, nothing drawn
     // The draw order is part of the random stream: a, then b until it differs from a, then c
     // until it differs from both; rejected draws count.
     const int a = std::rand() % n;
@@ -24,24 +25,84 @@ void three_point_swap(std::vector<int>& x) {
     x[c] = x[b];
     x[b] = x[a];
     x[a] = old_c;
+    return {a, b, c};
 }
 
-static void swaps(std::vector<int>& x, int count) {
-    for (int s = 0; s < count; ++s) three_point_swap(x);
+namespace {
+
+// Applies count swaps to x and lists the positions they touched (unordered, repeats kept), which
+// hold every position where x now differs from its parent's order. With all_equal (every value
+// of x the same) the swaps are drawn and nothing is listed: no swap changes anything.
+void swaps(std::vector<int>& x, int count, bool all_equal, std::vector<int>& touched) {
+    for (int s = 0; s < count; ++s) {
+        const std::array<int, 3> at = three_point_swap(x);
+        if (at[0] >= 0 && !all_equal) touched.insert(touched.end(), at.begin(), at.end());
+    }
 }
+
+// Whether en's orders are parent's but for the positions its record lists.
+bool made_from(const entity& en, const entity& parent) {
+    return en.rec.base == &parent.rec && en.rec.base_version == parent.rec.version;
+}
+
+// Whether one of the two was made from the other, so that they differ at a few listed positions.
+bool related(const entity& a, const entity& b) {
+    return made_from(a, b) || made_from(b, a);
+}
+
+// Puts into each child slot, where one can be found, an entity whose orders are still those of
+// the slot's parent but for a few positions (an earlier child of it, or the entity it was made
+// from), so that making the child copies only those. Which
+// entity fills a child slot is not seen: every child slot is rewritten whole.
+void pair_child_slots(size_t parents) {
+    const size_t count = pop.size();
+    if (count - parents > 256) return;  // the search below is quadratic
+    for (size_t t = parents; t < count; ++t) {
+        const entity& parent = *pop[(t - parents) % parents];
+        if (related(*pop[t], parent)) continue;
+        for (size_t u = t + 1; u < count; ++u) {
+            if (related(*pop[u], parent) && !related(*pop[u], *pop[(u - parents) % parents])) {
+                std::swap(pop[t], pop[u]);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
 
 void muta_pop_1() {
     if (n_kids < 1) return;
     const size_t parents = static_cast<size_t>(s_pop);
+    pair_child_slots(parents);
     for (size_t i = 0; i < static_cast<size_t>(n_kids); ++i) {
         for (size_t j = 0; j < parents; ++j) {
             const entity& parent = *pop[j];
             entity& child = *pop[parents * (i + 1) + j];
-            // Same lengths in every entity, so the copy reuses the child's storage.
-            std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
-            std::copy(parent.items.begin(), parent.items.end(), child.items.begin());
-            swaps(child.stock, n_s_3ptswaps);
-            swaps(child.items, n_i_3ptswaps);
+            decoding& rec = child.rec;
+            if (made_from(child, parent)) {
+                // The child slot holds an earlier child of this parent: undo its changes.
+                for (const int k : rec.stock_changes) child.stock[k] = parent.stock[k];
+                for (const int k : rec.item_changes) child.items[k] = parent.items[k];
+            } else if (made_from(parent, child)) {
+                // The child slot holds the entity this parent was made from: redo its changes.
+                for (const int k : parent.rec.stock_changes) child.stock[k] = parent.stock[k];
+                for (const int k : parent.rec.item_changes) child.items[k] = parent.items[k];
+            } else {
+                // Same lengths in every entity, so the copy reuses the child's storage.
+                std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
+                std::copy(parent.items.begin(), parent.items.end(), child.items.begin());
+            }
+            rec.drop();
+            // One stock length (as the parent's record knows): every stock swap changes nothing.
+            const bool one_length =
+                parent.rec.valid && parent.rec.uniform_known && parent.rec.uniform;
+            swaps(child.stock, n_s_3ptswaps, one_length, rec.stock_changes);
+            swaps(child.items, n_i_3ptswaps, false, rec.item_changes);
+            // The parent's record as it stands now; used only if it is still so when the child
+            // is evaluated or made again.
+            rec.base = &parent.rec;
+            rec.base_version = parent.rec.version;
             child.fitness = FITNESS_PENDING;
 #if WITH_LOCAL_SEARCH
             child.ls_pending = true;

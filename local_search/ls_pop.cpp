@@ -1,7 +1,11 @@
 // The local search of ZELORuzLS, run after mutation every f_ls generations: for each entity
 // marked ls_pending it dismantles the used piece with the largest bad leftover and one more bad
 // piece drawn at random, then lays their items back, largest first, where the decoder finds room.
+// The treated entity's decoding record is brought up to date (from its parent's, for a child),
+// the leftover of every visited piece is put beside it, and both are kept exact through every
+// edit, so each walk reads the record instead of decoding the entity again.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <iterator>
 #include <set>
@@ -19,7 +23,20 @@ struct selection {
     int end = NO_PIECE;
 };
 
+// The leftover of every position the treated entity's decoder visits (0 for a skipped piece).
+std::vector<long long> left;
+
+// One past the last item of the piece at visited position j.
+int end_of(const entity& en, size_t j) {
+    return j + 1 < en.rec.visits.size() ? en.rec.visits[j + 1].start : en.rec.placed;
+}
+
+bool used(const entity& en, size_t j) {
+    return (en.rec.visits[j].meta & VISIT_USED) != 0;
+}
+
 // Moves the selected piece to the end of the stock order and its items into the reinsertion set.
+// The decoding can first change at the piece before it, which may now take the next item.
 void take_out(entity& en, const selection& sel, std::multiset<int>& set) {
     const auto piece_at = en.stock.begin() + sel.pos;
     std::rotate(piece_at, piece_at + 1, en.stock.end());
@@ -27,45 +44,43 @@ void take_out(entity& en, const selection& sel, std::multiset<int>& set) {
     const auto end = en.items.begin() + sel.end;
     set.insert(first, end);
     en.items.erase(first, end);
+    redecode_after_edit(en, {sel.first, sel.pos, sel.first, -(sel.end - sel.first), sel.pos, -1},
+                        &left);
 }
 
-long long leftover(const entity& en, const piece& p) {
-    return en.stock[p.pos] - p.used;
+// Puts x into items at index at; the piece that held the item before it may now take x.
+void insert_item(entity& en, int at, int x) {
+    en.items.insert(en.items.begin() + at, x);
+    redecode_after_edit(en, {at, INT_MAX, at + 1, 1, 0, 0}, &left);
 }
 
 // First fit: the position before the next item of a skipped piece at least x long, or after the
 // last item of a used piece with room for x and its cut; -1 when the decoding ends first.
 int first_fit(const entity& en, int x) {
-    int at = -1;
-    decode(en.stock, en.items, cut_loss, [&](const piece& p) {
-        if (p.skipped()) {
-            if (x <= en.stock[p.pos]) at = p.first;
-        } else if (leftover(en, p) >= static_cast<long long>(x) + cut_loss) {
-            at = p.end;
+    const long long need = static_cast<long long>(x) + cut_loss;
+    const size_t count = en.rec.visits.size();
+    for (size_t j = 0; j < count; ++j) {
+        if (!used(en, j)) {
+            if (x <= en.stock[j]) return en.rec.visits[j].start;
+        } else if (left[j] >= need) {
+            return end_of(en, j);
         }
-        return at < 0;
-    });
-    return at;
+    }
+    return -1;
 }
 
 // Swap: the first item o on a piece with a bad leftover, smaller than x, whose exchange for x
 // the leftover absorbs (no cut loss counted); -1 when there is none.
 int swap_position(const entity& en, int x) {
-    int at = -1;
-    decode(en.stock, en.items, cut_loss, [&](const piece& p) {
-        if (p.skipped()) return true;
-        const long long left = leftover(en, p);
-        if (left <= gd_cut) return true;
-        for (int k = p.first; k < p.end; ++k) {
-            const int o = en.items[k];
-            if (o < x && static_cast<long long>(x) - o <= left) {
-                at = k;
-                return false;
-            }
+    const size_t count = en.rec.visits.size();
+    for (size_t j = 0; j < count; ++j) {
+        if (!used(en, j) || left[j] <= gd_cut) continue;
+        for (int k = en.rec.visits[j].start, end = end_of(en, j); k < end; ++k) {
+            const int o = en.items[static_cast<size_t>(k)];
+            if (o < x && static_cast<long long>(x) - o <= left[j]) return k;
         }
-        return true;
-    });
-    return at;
+    }
+    return -1;
 }
 
 void reinsert(entity& en, std::multiset<int>& set) {
@@ -75,26 +90,29 @@ void reinsert(entity& en, std::multiset<int>& set) {
         set.erase(largest);
         if (en.items.empty()) {
             en.items.push_back(x);
+            decode_in_full(en, &left);
             continue;
         }
         const int fit = first_fit(en, x);
         if (fit >= 0) {
-            en.items.insert(en.items.begin() + fit, x);
+            insert_item(en, fit, x);
             continue;
         }
         const int swap = swap_position(en, x);
         if (swap >= 0) {
-            set.insert(en.items[swap]);  // may come back at once, or after a larger value
-            en.items[swap] = x;
+            set.insert(en.items[static_cast<size_t>(swap)]);  // may come back at once, or later
+            en.items[static_cast<size_t>(swap)] = x;
+            redecode_after_edit(en, {swap, INT_MAX, swap + 1, 0, 0, 0}, &left);
             continue;
         }
-        en.items.push_back(x);
+        insert_item(en, static_cast<int>(en.items.size()), x);
     }
 }
 
 }  // namespace
 
 void ls_pop_1() {
+    refresh_inf_ids();
     // Reset once per call, not per entity: a treatment uses only what it selected itself.
     selection sel;
     std::multiset<int> set;  // the reinsertion set, empty between treatments
@@ -103,20 +121,22 @@ void ls_pop_1() {
         if (!en.ls_pending) continue;
         en.ls_pending = false;
         en.fitness = FITNESS_PENDING;
+        // A child is brought up to date from its parent's record; the leftovers follow from it.
+        update_decoding(en);
+        leftovers(en, left);
 
         // The worst piece: largest leftover that is bad and above 0; the earliest wins a tie.
         bool found = false;
         long long worst = 0;
-        decode(en.stock, en.items, cut_loss, [&](const piece& p) {
-            if (p.skipped()) return true;
-            const long long left = leftover(en, p);
-            if (left > gd_cut && left > 0 && (!found || left > worst)) {
+        for (size_t j = 0; j < en.rec.visits.size(); ++j) {
+            if (!used(en, j)) continue;
+            const long long l = left[j];
+            if (l > gd_cut && l > 0 && (!found || l > worst)) {
                 found = true;
-                worst = left;
-                sel = {p.pos, p.first, p.end};
+                worst = l;
+                sel = {static_cast<int>(j), en.rec.visits[j].start, end_of(en, j)};
             }
-            return true;
-        });
+        }
         if (!found) return;  // ends the whole pass; the entities behind keep their marks
         take_out(en, sel, set);
 
@@ -127,11 +147,11 @@ void ls_pop_1() {
         if (m != 0) {
             const int q = r % m;
             sel.pos = NO_PIECE;
-            decode(en.stock, en.items, cut_loss, [&](const piece& p) {
-                if (p.skipped() || leftover(en, p) <= gd_cut) return true;
-                sel = {p.pos, p.first, p.end};
-                return !(q < p.end);
-            });
+            for (size_t j = 0; j < en.rec.visits.size(); ++j) {
+                if (!used(en, j) || left[j] <= gd_cut) continue;
+                sel = {static_cast<int>(j), en.rec.visits[j].start, end_of(en, j)};
+                if (q < sel.end) break;
+            }
             if (sel.pos != NO_PIECE) take_out(en, sel, set);
         }
 

@@ -21,4 +21,5 @@ void reset_state() {
     e = entity{};
     pop.clear();
     inf_stock.clear();
+    inf_ids = unlimited_ids{};
 }

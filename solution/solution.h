@@ -19,6 +19,46 @@
 // every real fitness, so pending entities sort last. Tested by exact equality.
 constexpr double FITNESS_PENDING = 1061109567.0;
 
+// One stock position the decoder visits, as an entity's decoding record keeps it.
+struct visit {
+    double term;  // sqrt(leftover / length) of a used piece; -0.0 (adds nothing) when skipped or
+                  // of length 0
+    int start;    // index of the item the decoder arrives with
+    int meta;     // VISIT_USED | VISIT_BAD | (id of an unlimited length + 1) << 2; 0 when skipped
+};
+constexpr int VISIT_USED = 1;  // the piece takes items
+constexpr int VISIT_BAD = 2;   // its leftover is greater than gd_cut
+
+// An entity's decoding: what fitness_1 needs of every visited piece, so that an entity whose
+// orders changed is decoded again only where its plan can differ. 16 bytes per visited position.
+struct decoding {
+    std::vector<visit> visits;  // the stock positions the decoder visits, in order
+    int placed = 0;             // items placed: the index the decoder ends with
+    int used = 0;               // used pieces among the visits
+    int bad = 0;                // used pieces with a bad leftover
+    std::vector<int> uses;      // used pieces per unlimited length id + 1 (slot 0: all others)
+    double sum = 0.0;           // the terms summed one at a time in order, when sum_known
+    bool sum_known = false;
+    bool valid = false;          // visits describe the entity's orders as they stand
+    bool uniform = false;        // every stock piece has the same length, when uniform_known
+    bool uniform_known = false;  // found out when a walk first needs it
+    int cut_loss = 0;  // the cut loss, threshold and unlimited-length table it was made with
+    int gd_cut = 0;
+    unsigned table = 0;
+    unsigned long long version = 0;  // new whenever visits change or stop describing the orders
+    // Lineage: the orders are base's (as it stood at base_version) but at some of these indices
+    // and positions. Set when a child is made; it lets the child's record be made from base's,
+    // and a later child of the same parent in this entity copy only these. Cleared when anything
+    // else rewrites the orders.
+    const decoding* base = nullptr;
+    unsigned long long base_version = 0;
+    std::vector<int> item_changes;   // in any order, repeats allowed, until the record is made
+    std::vector<int> stock_changes;  // from base; ascending and distinct after
+
+    // The orders were rewritten in a way nobody recorded: the next evaluation decodes in full.
+    void drop();
+};
+
 struct entity {
     double fitness = FITNESS_PENDING;  // lower is better, 0 perfect; FITNESS_PENDING: unevaluated
     std::vector<int> stock;            // the stock order: one stock length per piece
@@ -26,6 +66,7 @@ struct entity {
 #if WITH_LOCAL_SEARCH
     bool ls_pending = true;  // changed since the local search last visited it
 #endif
+    decoding rec;  // its decoding; whatever rewrites stock or items updates it or drops it
 };
 
 extern entity e;  // the template: the task's pieces in file order; copied, never evaluated
@@ -48,26 +89,29 @@ struct piece {
 
 // The sequential decoder, the one rule every user walks. Lays the items in order onto the stock
 // pieces in order: a piece shorter than the next item is skipped; otherwise it takes the next
-// item and every following one while used + cut_loss + item <= length. Calls on_piece(piece) for
-// every skipped or used piece in decoding order; on_piece returns false to stop the walk.
-// Ends when every item is placed, when on_piece stops it, or when the stock sequence runs out.
-// Returns the number of items placed on the pieces visited (n on a complete plan).
+// item and every following one while used + cut_loss + item <= length. Starting at stock position
+// j with item i (0 and 0 for a whole plan), calls on_piece(piece) for every skipped or used piece
+// in decoding order; on_piece returns false to stop the walk. Ends when every item is placed, when
+// on_piece stops it, or when the stock sequence runs out. Returns the index of the next item to
+// place (n on a complete plan).
 template <class OnPiece>
-int decode(const std::vector<int>& stock, const std::vector<int>& items, int cut_loss,
-           OnPiece&& on_piece) {
+inline __attribute__((always_inline)) int decode_from(const std::vector<int>& stock,
+                                                      const std::vector<int>& items, int cut_loss,
+                                                      int j, int i, OnPiece&& on_piece) {
     const int n = static_cast<int>(items.size());
     const int m = static_cast<int>(stock.size());
-    int i = 0;
-    for (int j = 0; i < n && j < m; ++j) {
-        const int b = stock[j];
-        if (b < items[i]) {
+    const int* const s = stock.data();
+    const int* const it = items.data();
+    for (; i < n && j < m; ++j) {
+        const int b = s[j];
+        if (b < it[i]) {
             if (!on_piece(piece{j, i, i, 0})) return i;
             continue;
         }
-        long long u = items[i];
+        long long u = it[i];
         int k = i + 1;
-        while (k < n && u + cut_loss + items[k] <= b) {
-            u += static_cast<long long>(items[k]) + cut_loss;
+        while (k < n && u + cut_loss + it[k] <= b) {
+            u += static_cast<long long>(it[k]) + cut_loss;
             ++k;
         }
         const int first = i;
@@ -77,6 +121,12 @@ int decode(const std::vector<int>& stock, const std::vector<int>& items, int cut
     return i;
 }
 
+template <class OnPiece>
+int decode(const std::vector<int>& stock, const std::vector<int>& items, int cut_loss,
+           OnPiece&& on_piece) {
+    return decode_from(stock, items, cut_loss, 0, 0, on_piece);
+}
+
 int unplaced_items(const entity& en);  // item pieces the stock cannot take, 0 on a complete plan
 
 // ---- fitness.cpp ----
@@ -84,8 +134,71 @@ int unplaced_items(const entity& en);  // item pieces the stock cannot take, 0 o
 // Scores en and stores the score in en.fitness: (bad/used + sum of sqrt(leftover/length) +
 // excess/n_inf_stock) / (used + 2), in that order of operations. A plan that leaves items unplaced
 // scores 1 + unplaced/n_item, behind every complete plan; a task with no items scores 0.
-// After: every usage counter of inf_stock is 0.
+// Before: en.rec describes en's orders, or its base and changes do, or it was dropped.
+// After: en.rec describes en's orders; every usage counter of inf_stock is 0.
 void fitness_1(entity& en);
+
+// ---- decoding.cpp ----
+
+// Finds the id + 1 of an unlimited length (0 for every other length) in constant time: through a
+// table indexed by length when the unlimited lengths span a small range, else by open addressing.
+// A value copied into a walk's locals, so that the walk keeps it in registers.
+struct id_lookup {
+    const int* direct = nullptr;    // id + 1 per length lo, lo + 1, ... (span entries), or null
+    const int* slot_len = nullptr;  // open addressing: a power-of-two table of lengths ...
+    const int* slot_id = nullptr;   // ... and their id + 1, 0 for an empty slot
+    unsigned lo = 0;
+    unsigned span = 0;  // 0 when there are no unlimited lengths
+    unsigned mask = 0;
+    int shift = 32;  // hash: the top bits of length * golden ratio
+
+    int operator()(int b) const {
+        const unsigned off = static_cast<unsigned>(b) - lo;
+        if (off >= span) return 0;
+        if (direct) return direct[off];
+        for (unsigned h = (static_cast<unsigned>(b) * 2654435769u) >> shift;; h = (h + 1) & mask) {
+            if (slot_id[h] == 0 || slot_len[h] == b) return slot_id[h];
+        }
+    }
+};
+
+// The unlimited lengths of inf_stock under dense ids (their rank, ascending); rebuilt by
+// refresh_inf_ids when inf_stock changed.
+struct unlimited_ids {
+    std::vector<int> lengths;  // ascending, as inf_stock holds them
+    std::vector<int> finite;   // per id: inf_stock's finite pieces of that length
+    std::vector<int> direct;   // the tables behind find
+    std::vector<int> slot_len;
+    std::vector<int> slot_id;
+    id_lookup find;
+    unsigned version = 0;  // 0: never built
+};
+extern unlimited_ids inf_ids;  // derived from inf_stock; empty until the first evaluation
+
+void refresh_inf_ids();  // rebuilds inf_ids when it no longer matches inf_stock
+
+// Brings en.rec up to date with en's orders: from its base where it can, else in full. Decodes
+// with the process-wide cut_loss and gd_cut. After: en.rec.valid.
+void update_decoding(entity& en);
+// Decodes en in full into en.rec; with left, also the leftover of every visited position.
+void decode_in_full(entity& en, std::vector<long long>* left);
+// The leftover of every position en.rec visits (0 for a skipped piece), from the item ranges the
+// record holds. Before: en.rec describes en's orders.
+void leftovers(const entity& en, std::vector<long long>& left);
+
+// How an edit changed an entity's orders: before resume_item's predecessor piece and before
+// resume_pos nothing decodes differently; items from item_sync on are the old ones at index
+// - item_shift, stock pieces from stock_sync on the old ones at position - stock_shift.
+struct order_edit {
+    int resume_item;  // an item whose predecessor's piece may now take it (or decode otherwise)
+    int resume_pos;   // the first stock position that changed, INT_MAX when none
+    int item_sync;
+    int item_shift;
+    int stock_sync;
+    int stock_shift;
+};
+// After one edit of en's orders, brings en.rec (and left, when given) up to date in place.
+void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long long>* left);
 
 // ---- write_result.cpp ----
 

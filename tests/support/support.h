@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,3 +34,14 @@ bool file_exists(const std::string& path);
 
 // A pending entity with the given orders.
 entity make_entity(std::vector<int> stock, std::vector<int> items);
+
+// A small random task in the process-wide state: cut_loss, gd_cut, the template e, inf_stock,
+// n_inf_stock, n_item and n_stock. One to seven stock lengths (one length in about a third of
+// the tasks), finite and unlimited, zero lengths now and then, a cut loss from -3 to 6, a
+// threshold from -5 to 25, one item or more, and stock that may run out; in about a fifth of the
+// tasks every length is 40000 times as long, so that unlimited lengths lie far apart.
+void make_random_task(std::mt19937& rng);
+// A random entity of the current template: both orders shuffled with rng.
+entity random_entity(std::mt19937& rng);
+// The entity's decoding as a full decoding gives it, and its equality with en's record.
+::testing::AssertionResult record_is_full_decoding(const entity& en);

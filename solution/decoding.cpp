@@ -1,0 +1,529 @@
+// Keeps each entity's decoding record in step with its orders, so that a child or a repacked
+// entity is decoded again only where its plan can differ from the plan it was made from. fitness_1
+// brings a record up to date before scoring; the local search keeps the treated entity's record
+// exact through its edits. Every decoding here is a walk of the one decoder.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "instance/instance.h"
+#include "solution/solution.h"
+
+unlimited_ids inf_ids;
+
+namespace {
+
+// Versions only need to differ between records, so the counter is never reset.
+unsigned long long next_version() {
+    static unsigned long long counter = 0;
+    return ++counter;
+}
+
+bool made_with_current_task(const decoding& r) {
+    return r.cut_loss == cut_loss && r.gd_cut == gd_cut && r.table == inf_ids.version;
+}
+
+// The record describes the orders now; keep_lineage when the orders are still base's but for the
+// listed changes.
+void stamp(decoding& r, bool keep_lineage) {
+    r.valid = true;
+    r.cut_loss = cut_loss;
+    r.gd_cut = gd_cut;
+    r.table = inf_ids.version;
+    r.version = next_version();
+    if (keep_lineage) return;
+    r.base = nullptr;
+    r.item_changes.clear();
+    r.stock_changes.clear();
+}
+
+// The record of one piece the decoder visits, scored as fitness_1 scores it.
+inline __attribute__((always_inline)) visit make_visit(const int* stock, const piece& p,
+                                                       const id_lookup& ids, int gd,
+                                                       long long& left) {
+    if (p.skipped()) {
+        left = 0;
+        return visit{-0.0, p.first, 0};
+    }
+    const int b = stock[p.pos];
+    const long long r = b - p.used;
+    left = r;
+    const int meta = VISIT_USED | (r > gd ? VISIT_BAD : 0) | (ids(b) << 2);
+    // A piece of length 0 can only hold items of length 0 and wastes nothing.
+    const double term = b != 0 ? std::sqrt(static_cast<double>(r) / static_cast<double>(b)) : -0.0;
+    return visit{term, p.first, meta};
+}
+
+// Room for about as many visits as the old decoding had, so that a record does not keep the
+// doubled capacity of ordinary growth.
+template <class T>
+void reserve_like(std::vector<T>& v, size_t count) {
+    const size_t want = count + count / 32 + 16;
+    if (v.capacity() < want) v.reserve(want);
+}
+
+template <class T>
+void trim(std::vector<T>& v) {
+    if (v.capacity() > v.size() + v.size() / 4 + 64) v.shrink_to_fit();
+}
+
+// Whether every value of x is the same: four lanes at a time, ending at the first block that
+// differs.
+bool all_equal(const std::vector<int>& x) {
+    const size_t n = x.size();
+    if (n == 0) return true;
+    const int* const v = x.data();
+    const int first = v[0];
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        int d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+        for (size_t k = i; k < i + 64; k += 4) {
+            d0 |= v[k] ^ first;
+            d1 |= v[k + 1] ^ first;
+            d2 |= v[k + 2] ^ first;
+            d3 |= v[k + 3] ^ first;
+        }
+        if ((d0 | d1 | d2 | d3) != 0) return false;
+    }
+    for (; i < n; ++i)
+        if (v[i] != first) return false;
+    return true;
+}
+
+// The decoding a record was made of, read while the new one is written.
+struct old_decoding {
+    const visit* v;
+    int count;
+    int placed;
+    bool complete;          // every item placed: the decoding did not run out of stock
+    const long long* left;  // leftovers, or null
+};
+
+// The first old position at or after from whose piece holds item x, i.e. the last visit that
+// arrives with an index not above x.
+int holder(const old_decoding& old, int from, int x) {
+    const visit* end = old.v + old.count;
+    const visit* it = std::upper_bound(old.v + from, end, x,
+                                       [](int value, const visit& w) { return value < w.start; });
+    return static_cast<int>(it - old.v) - 1;
+}
+
+// What changed between the old orders and en's. Items: indices in items (where the value
+// differs), and an edit boundary from which indices are shifted; likewise for stock positions.
+struct change_set {
+    int resume_item = INT_MAX;                // re-decode from the piece holding resume_item - 1
+    int resume_pos = INT_MAX;                 // and from this stock position at the latest
+    const std::vector<int>* items = nullptr;  // changed item indices, ascending
+    const std::vector<int>* stock = nullptr;  // changed stock positions, ascending
+    int item_sync = 0;
+    int item_shift = 0;
+    int stock_sync = 0;
+    int stock_shift = 0;
+};
+
+// A record's running counts, held in locals while a walk adds and takes away visits, so that the
+// walk's stores into the visits do not make the counts go through memory each time.
+struct running_counts {
+    int used;
+    int bad;
+    int* uses;
+
+    explicit running_counts(decoding& r) : used(r.used), bad(r.bad), uses(r.uses.data()) {}
+    void store(decoding& r) const {
+        r.used = used;
+        r.bad = bad;
+    }
+    // Adds (sign 1) or takes away (sign -1) one visit.
+    void count(const visit& v, int sign) {
+        used += sign * (v.meta & VISIT_USED);
+        bad += sign * ((v.meta & VISIT_BAD) >> 1);
+        uses[static_cast<size_t>(v.meta >> 2)] += sign;
+    }
+    void count(const visit* first, const visit* last, int sign) {
+        for (; first != last; ++first) count(*first, sign);
+    }
+};
+
+// The changed indices and positions not yet passed, as the new decoding moves on.
+struct change_cursor {
+    const std::vector<int>& items;
+    const std::vector<int>& stock;
+    size_t next_item = 0;
+    size_t next_pos = 0;
+
+    // Whether item i or stock position j is changed, passing over every change before them.
+    bool changed_at(int i, int j) {
+        while (next_item < items.size() && items[next_item] < i) ++next_item;
+        while (next_pos < stock.size() && stock[next_pos] < j) ++next_pos;
+        return (next_item < items.size() && items[next_item] == i) ||
+               (next_pos < stock.size() && stock[next_pos] == j);
+    }
+};
+
+// Where a decoded stretch ended: the items placed when the decoding ended by itself, and the old
+// position at which it came back in step with the old decoding, -1 when it did not.
+struct stretch_end {
+    int placed;
+    int sync_p;
+};
+
+// Decodes en from stock position j with item from, handing each visit and its leftover to sink,
+// until the decoder arrives at a position with the same item as the old decoding did at the
+// matching position (after which the old plan holds up to the next change), or the decoding
+// ends. p is the old position matching j.
+template <class Sink>
+stretch_end decode_stretch(const entity& en, const old_decoding& old, bool uniform,
+                           const change_set& c, change_cursor& cur, int j, int from, int p,
+                           Sink&& sink) {
+    const int n = static_cast<int>(en.items.size());
+    const int m = static_cast<int>(en.stock.size());
+    int ptr = p;
+    int sync_p = -1;
+    long long left = 0;
+    const int* const stock = en.stock.data();
+    const id_lookup ids = inf_ids.find;
+    const int gd = gd_cut;
+    const int placed = decode_from(
+        en.stock, en.items, cut_loss, j, from, [&](const piece& pc) __attribute__((always_inline)) {
+            const visit v = make_visit(stock, pc, ids, gd, left);
+            sink(v, left);
+            const int jn = pc.pos + 1;
+            const int in = pc.end;
+            if (in >= n || in < c.item_sync) return true;
+            // A change at the item it arrives with, or at the position it arrives at, makes the
+            // old plan wrong from here: keep decoding.
+            if (cur.changed_at(in, jn)) return true;
+            const int want = in - c.item_shift;
+            if (!uniform) {
+                if (jn < c.stock_sync) return true;
+                const int po = jn - c.stock_shift;
+                // Shifted positions hold only when the old plan ended before the stock did.
+                if (po < old.count && old.v[po].start == want &&
+                    (old.complete || c.stock_shift == 0)) {
+                    sync_p = po;
+                    return false;
+                }
+                return true;
+            }
+            // One stock length: any old position that arrives with the same item will do, as
+            // long as the rest of the old plan fits in the stock left.
+            while (ptr < old.count && old.v[ptr].start < want) ++ptr;
+            if (ptr < old.count && old.v[ptr].start == want &&
+                ((old.complete && jn + (old.count - ptr) <= m) || jn == ptr)) {
+                sync_p = ptr;
+                return false;
+            }
+            return true;
+        });
+    return {placed, sync_p};
+}
+
+// The old position of the edit's own resume point: the piece holding the item before
+// resume_item, or resume_pos when that comes first; old.count when the old plan never reaches
+// either.
+int first_resume(const old_decoding& old, const change_set& c) {
+    int q = old.count;
+    if (c.resume_item <= old.placed) q = c.resume_item == 0 ? 0 : holder(old, 0, c.resume_item - 1);
+    return std::min(q, c.resume_pos);
+}
+
+// Writes en's record into r.visits from the old decoding (another entity's record) and the
+// changed indices and positions: unchanged runs are copied, and from each place where the plan
+// can differ the decoder runs until the plan is back in step. Carries r's counts over from
+// base's. Returns the number of items placed.
+int rebuild(const entity& en, const decoding& base, const change_set& c, decoding& r) {
+    const old_decoding old{base.visits.data(), static_cast<int>(base.visits.size()), base.placed,
+                           base.placed == static_cast<int>(en.items.size()), nullptr};
+    static const std::vector<int> none;
+    change_cursor cur{c.items ? *c.items : none, c.stock ? *c.stock : none};
+    std::vector<visit>& out = r.visits;
+    out.clear();
+    reserve_like(out, static_cast<size_t>(old.count));
+    r.used = base.used;
+    r.bad = base.bad;
+    r.uses = base.uses;
+    running_counts counts(r);
+
+    // In step: the new decoding arrives at position j with the item the old one arrived with at
+    // position p; item indices differ by shift from there on.
+    int j = 0, p = 0, shift = 0;
+    bool first_run = true;
+    for (;;) {
+        // Where the plan can first differ again, as an old position: the piece before a changed
+        // item (or the changed item's own position once the decoder stands at it), a changed
+        // stock position, or the edit's own resume point in the first run.
+        int q = first_run ? first_resume(old, c) : old.count;
+        first_run = false;
+        const int arrived = p < old.count ? old.v[p].start + shift : old.placed + shift;
+        cur.changed_at(arrived, j);
+        if (cur.next_item < cur.items.size()) {
+            const int k = cur.items[cur.next_item] - shift;  // old index
+            if (k <= old.placed) q = std::min(q, k == 0 ? p : std::max(p, holder(old, p, k - 1)));
+        }
+        if (cur.next_pos < cur.stock.size()) q = std::min(q, cur.stock[cur.next_pos] - (j - p));
+
+        // Copy the old plan up to there.
+        if (q > p) {
+            out.insert(out.end(), old.v + p, old.v + q);
+            if (shift != 0)
+                for (auto it = out.end() - (q - p); it != out.end(); ++it) it->start += shift;
+            j += q - p;
+            p = q;
+        }
+        if (p >= old.count) {
+            counts.store(r);
+            return old.placed + shift;
+        }
+
+        // Decode from there until the plan is back in step with the old one.
+        const stretch_end e = decode_stretch(
+            en, old, r.uniform, c, cur, j, old.v[p].start + shift,
+            p, [&](const visit& v, long long) __attribute__((always_inline)) {
+                out.push_back(v);
+                counts.count(v, 1);
+            });
+        counts.count(old.v + p, old.v + (e.sync_p < 0 ? old.count : e.sync_p), -1);
+        if (e.sync_p < 0) {
+            counts.store(r);
+            return e.placed;
+        }
+        j = static_cast<int>(out.size());
+        p = e.sync_p;
+        shift = c.item_shift;
+    }
+}
+
+// Brings en's record (and left) up to date in place after one edit of its orders: the visits
+// before the resume point stay, the decoded stretch replaces the old one, and the old plan behind
+// it moves to its new place with its item indices shifted.
+void edit_in_place(entity& en, const change_set& c, std::vector<long long>* left) {
+    decoding& r = en.rec;
+    if (!r.uniform_known) {
+        r.uniform = all_equal(en.stock);
+        r.uniform_known = true;
+    }
+    const int n_old = static_cast<int>(en.items.size()) - c.item_shift;
+    const old_decoding old{r.visits.data(), static_cast<int>(r.visits.size()), r.placed,
+                           r.placed == n_old, left ? left->data() : nullptr};
+    const int r0 = first_resume(old, c);
+    if (r0 >= old.count) return;  // the plan never reaches the edit
+
+    static std::vector<visit> stretch;
+    static std::vector<long long> stretch_left;
+    stretch.clear();
+    stretch_left.clear();
+    static const std::vector<int> none;
+    change_cursor cur{none, none};
+    const stretch_end e = decode_stretch(
+        en, old, r.uniform, c, cur, r0, old.v[r0].start,
+        r0, [&](const visit& v, long long l) __attribute__((always_inline)) {
+            stretch.push_back(v);
+            stretch_left.push_back(l);
+        });
+    const int replaced_end = e.sync_p < 0 ? old.count : e.sync_p;
+    running_counts counts(r);
+    counts.count(old.v + r0, old.v + replaced_end, -1);
+    counts.count(stretch.data(), stretch.data() + stretch.size(), 1);
+    counts.store(r);
+
+    const size_t kept = static_cast<size_t>(r0);
+    const size_t tail = static_cast<size_t>(old.count - replaced_end);
+    const size_t new_count = kept + stretch.size() + tail;
+    auto place = [&](auto& v, const auto& part) {
+        if (new_count > v.size()) {
+            reserve_like(v, new_count);
+            v.resize(new_count);
+        }
+        // The old plan behind the stretch moves to its new place.
+        std::memmove(v.data() + kept + part.size(), v.data() + replaced_end, tail * sizeof(v[0]));
+        v.resize(new_count);
+        std::copy(part.begin(), part.end(), v.begin() + static_cast<long>(kept));
+    };
+    place(r.visits, stretch);
+    if (left) place(*left, stretch_left);
+    if (e.sync_p < 0) {
+        r.placed = e.placed;
+        return;
+    }
+    if (c.item_shift != 0)
+        for (size_t j = kept + stretch.size(); j < new_count; ++j)
+            r.visits[j].start += c.item_shift;
+    r.placed += c.item_shift;
+}
+
+}  // namespace
+
+void decoding::drop() {
+    valid = false;
+    uniform_known = false;
+    base = nullptr;
+    version = next_version();
+    item_changes.clear();
+    stock_changes.clear();
+}
+
+void refresh_inf_ids() {
+    unlimited_ids& t = inf_ids;
+    bool same = t.version != 0 && t.lengths.size() == inf_stock.size();
+    if (same) {
+        size_t id = 0;
+        for (const auto& [len, counts] : inf_stock) {
+            if (t.lengths[id] != len || t.finite[id] != counts.first) {
+                same = false;
+                break;
+            }
+            ++id;
+        }
+    }
+    if (same) return;
+    static unsigned versions = 0;
+    t.lengths.clear();
+    t.finite.clear();
+    for (const auto& [len, counts] : inf_stock) {
+        t.lengths.push_back(len);
+        t.finite.push_back(counts.first);
+    }
+    t.direct.clear();
+    t.slot_len.clear();
+    t.slot_id.clear();
+    id_lookup& f = t.find;
+    f = id_lookup{};
+    if (!t.lengths.empty()) {
+        f.lo = static_cast<unsigned>(t.lengths.front());
+        f.span = static_cast<unsigned>(t.lengths.back()) - f.lo + 1;
+    }
+    if (f.span != 0 && f.span <= (1u << 16)) {
+        t.direct.assign(f.span, 0);
+        for (size_t id = 0; id < t.lengths.size(); ++id)
+            t.direct[static_cast<unsigned>(t.lengths[id]) - f.lo] = static_cast<int>(id) + 1;
+        f.direct = t.direct.data();
+    } else if (f.span != 0) {
+        // At most half full, so that a search ends after a probe or two.
+        unsigned size = 2;
+        f.shift = 31;
+        while (size < 2 * t.lengths.size()) {
+            size *= 2;
+            --f.shift;
+        }
+        t.slot_len.assign(size, 0);
+        t.slot_id.assign(size, 0);
+        for (size_t id = 0; id < t.lengths.size(); ++id) {
+            const int b = t.lengths[id];
+            unsigned h = (static_cast<unsigned>(b) * 2654435769u) >> f.shift;
+            while (t.slot_id[h] != 0) h = (h + 1) & (size - 1);
+            t.slot_len[h] = b;
+            t.slot_id[h] = static_cast<int>(id) + 1;
+        }
+        f.slot_len = t.slot_len.data();
+        f.slot_id = t.slot_id.data();
+        f.mask = size - 1;
+    }
+    t.version = ++versions;
+}
+
+void decode_in_full(entity& en, std::vector<long long>* left) {
+    decoding& r = en.rec;
+    // Into the record when it has room for as many visits as it had, else into a scratch that
+    // grows once, copied into a record of the right size afterwards.
+    static std::vector<visit> scratch;
+    const bool in_place =
+        !r.visits.empty() && r.visits.capacity() >= r.visits.size() + r.visits.size() / 32;
+    std::vector<visit>& out = in_place ? r.visits : scratch;
+    out.clear();
+    if (left) left->clear();
+    r.used = 0;
+    r.bad = 0;
+    r.uses.assign(inf_ids.lengths.size() + 1, 0);
+    running_counts counts(r);
+    long long l = 0;
+    double sum = 0.0;  // as fitness_1 sums the record: one term at a time, in order
+    const int* const stock = en.stock.data();
+    const id_lookup ids = inf_ids.find;
+    const int gd = gd_cut;
+    const int placed = decode(
+        en.stock, en.items, cut_loss, [&](const piece& p) __attribute__((always_inline)) {
+            const visit v = make_visit(stock, p, ids, gd, l);
+            out.push_back(v);
+            sum += v.term;
+            counts.count(v, 1);
+            if (left) left->push_back(l);
+            return true;
+        });
+    counts.store(r);
+    if (!in_place) {
+        reserve_like(r.visits, scratch.size());
+        r.visits.assign(scratch.begin(), scratch.end());
+    }
+    trim(r.visits);
+    r.placed = placed;
+    r.sum = sum;
+    r.sum_known = true;
+    r.uniform_known = false;
+    stamp(r, false);
+}
+
+void leftovers(const entity& en, std::vector<long long>& left) {
+    const decoding& r = en.rec;
+    const size_t count = r.visits.size();
+    left.resize(count);
+    const visit* const v = r.visits.data();
+    const int* const items = en.items.data();
+    const int* const stock = en.stock.data();
+    const long long loss = cut_loss;
+    long long* const out = left.data();
+    for (size_t j = 0; j < count; ++j) {
+        const int first = v[j].start;
+        const int end = j + 1 < count ? v[j + 1].start : r.placed;
+        if (first == end) {  // skipped
+            out[j] = 0;
+            continue;
+        }
+        // The used length as the decoder forms it: the first item, then each further item
+        // with its cut loss.
+        long long u = items[first] + (end - first - 1) * loss;
+        for (int k = first + 1; k < end; ++k) u += items[k];
+        out[j] = stock[j] - u;
+    }
+}
+
+void update_decoding(entity& en) {
+    refresh_inf_ids();
+    decoding& r = en.rec;
+    if (r.valid && made_with_current_task(r)) return;
+    const decoding* b = r.base;
+    if (!b || !b->valid || b->version != r.base_version || !made_with_current_task(*b)) {
+        decode_in_full(en, nullptr);
+        return;
+    }
+    // The walk takes the changes in order; a listed place whose value did not change only costs
+    // a stretch of decoding.
+    for (std::vector<int>* list : {&r.item_changes, &r.stock_changes}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    change_set c;
+    c.items = &r.item_changes;
+    c.stock = &r.stock_changes;
+    // Every operator only reorders the stock, so a child has its parent's stock lengths.
+    r.uniform = b->uniform_known ? b->uniform : all_equal(en.stock);
+    r.uniform_known = true;
+    r.placed = rebuild(en, *b, c, r);
+    r.sum_known = false;
+    trim(r.visits);
+    stamp(r, true);
+}
+
+void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long long>* left) {
+    change_set c;
+    c.resume_item = edit.resume_item;
+    c.resume_pos = edit.resume_pos;
+    c.item_sync = edit.item_sync;
+    c.item_shift = edit.item_shift;
+    c.stock_sync = edit.stock_sync;
+    c.stock_shift = edit.stock_shift;
+    edit_in_place(en, c, left);
+    en.rec.sum_known = false;
+    stamp(en.rec, false);
+}
