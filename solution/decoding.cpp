@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "instance/instance.h"
@@ -39,21 +40,61 @@ void stamp(decoding& r, bool keep_lineage) {
     r.stock_changes.clear();
 }
 
-// The record of one piece the decoder visits, scored as fitness_1 scores it.
-inline __attribute__((always_inline)) visit make_visit(const int* stock, const piece& p,
-                                                       const id_lookup& ids, int gd,
-                                                       long long& left) {
+// The waste term of a used piece of length b > 0 with leftover r.
+double waste_term(long long r, int b) {
+    return std::sqrt(static_cast<double>(r) / static_cast<double>(b));
+}
+
+// The terms of every leftover 0 ... b of the shorter stock lengths, each made once by waste_term,
+// so that the decoder looks a used piece's term up instead of dividing and taking a root. A cache
+// of a pure function, right for any task, so nothing resets it; a length gets its table the first
+// time a piece of it is used, while the tables have room.
+constexpr int TABLED_LENGTHS = 1 << 16;    // lengths below this may get a table
+constexpr size_t TABLED_TERMS = 1 << 18;   // terms in all tables together, at most (2 MiB)
+const double* term_table[TABLED_LENGTHS];  // by length, null until made
+size_t tabled_terms = 0;
+
+__attribute__((noinline)) double term_untabled(long long r, int b) {
+    static std::vector<std::unique_ptr<double[]>> tables;  // owns the tables term_table points to
+    if (b > 0 && b < TABLED_LENGTHS && !term_table[b] &&
+        tabled_terms + static_cast<size_t>(b) + 1 <= TABLED_TERMS) {
+        std::unique_ptr<double[]> t(new double[static_cast<size_t>(b) + 1]);
+        for (int x = 0; x <= b; ++x) t[static_cast<size_t>(x)] = waste_term(x, b);
+        term_table[b] = t.get();
+        tables.push_back(std::move(t));
+        tabled_terms += static_cast<size_t>(b) + 1;
+    }
+    return waste_term(r, b);
+}
+
+// waste_term(r, b), from the table of b when r is one of its leftovers.
+inline __attribute__((always_inline)) double term_of(long long r, int b) {
+    if (static_cast<unsigned>(b) < static_cast<unsigned>(TABLED_LENGTHS)) {
+        const double* const t = term_table[b];
+        // A negative cut loss can leave more than b, which no table holds.
+        if (t && static_cast<unsigned long long>(r) <= static_cast<unsigned long long>(b))
+            return t[r];
+    }
+    return term_untabled(r, b);
+}
+
+// Fills w with the record of one piece the decoder visits, scored as fitness_1 scores it, field
+// by field so that the record is written where it lives; returns the piece's leftover.
+inline __attribute__((always_inline)) long long fill_visit(visit& w, const int* stock,
+                                                           const piece& p, const id_lookup& ids,
+                                                           int gd) {
+    w.start = p.first;
     if (p.skipped()) {
-        left = 0;
-        return visit{-0.0, p.first, 0};
+        w.term = -0.0;
+        w.meta = 0;
+        return 0;
     }
     const int b = stock[p.pos];
     const long long r = b - p.used;
-    left = r;
-    const int meta = VISIT_USED | (r > gd ? VISIT_BAD : 0) | (ids(b) << 2);
+    w.meta = VISIT_USED | (r > gd ? VISIT_BAD : 0) | (ids(b) << 2);
     // A piece of length 0 can only hold items of length 0 and wastes nothing.
-    const double term = b != 0 ? std::sqrt(static_cast<double>(r) / static_cast<double>(b)) : -0.0;
-    return visit{term, p.first, meta};
+    w.term = b != 0 ? term_of(r, b) : -0.0;
+    return r;
 }
 
 // Room for about as many visits as the old decoding had, so that a record does not keep the
@@ -169,7 +210,7 @@ struct stretch_end {
     int sync_p;
 };
 
-// Decodes en from stock position j with item from, handing each visit and its leftover to sink,
+// Decodes en from stock position j with item from, handing each piece to sink (which records it),
 // until the decoder arrives at a position with the same item as the old decoding did at the
 // matching position (after which the old plan holds up to the next change), or the decoding
 // ends. p is the old position matching j.
@@ -181,14 +222,9 @@ stretch_end decode_stretch(const entity& en, const old_decoding& old, bool unifo
     const int m = static_cast<int>(en.stock.size());
     int ptr = p;
     int sync_p = -1;
-    long long left = 0;
-    const int* const stock = en.stock.data();
-    const id_lookup ids = inf_ids.find;
-    const int gd = gd_cut;
     const int placed = decode_from(
         en.stock, en.items, cut_loss, j, from, [&](const piece& pc) __attribute__((always_inline)) {
-            const visit v = make_visit(stock, pc, ids, gd, left);
-            sink(v, left);
+            sink(pc);
             const int jn = pc.pos + 1;
             const int in = pc.end;
             if (in >= n || in < c.item_sync) return true;
@@ -232,7 +268,8 @@ int first_resume(const old_decoding& old, const change_set& c) {
 // Writes en's record into r.visits from the old decoding (another entity's record) and the
 // changed indices and positions: unchanged runs are copied, and from each place where the plan
 // can differ the decoder runs until the plan is back in step. Carries r's counts over from
-// base's. Returns the number of items placed.
+// base's and sums the terms into r.sum as they are written, one at a time in decoding order.
+// Returns the number of items placed.
 int rebuild(const entity& en, const decoding& base, const change_set& c, decoding& r) {
     const old_decoding old{base.visits.data(), static_cast<int>(base.visits.size()), base.placed,
                            base.placed == static_cast<int>(en.items.size()), nullptr};
@@ -245,6 +282,16 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
     r.bad = base.bad;
     r.uses = base.uses;
     running_counts counts(r);
+    double sum = 0.0;
+    const int* const stock = en.stock.data();
+    const id_lookup ids = inf_ids.find;
+    const int gd = gd_cut;
+    auto finish = [&](int placed) {
+        counts.store(r);
+        r.sum = sum;
+        r.sum_known = true;
+        return placed;
+    };
 
     // In step: the new decoding arrives at position j with the item the old one arrived with at
     // position p; item indices differ by shift from there on.
@@ -267,28 +314,26 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
         // Copy the old plan up to there.
         if (q > p) {
             out.insert(out.end(), old.v + p, old.v + q);
-            if (shift != 0)
-                for (auto it = out.end() - (q - p); it != out.end(); ++it) it->start += shift;
+            for (auto it = out.end() - (q - p); it != out.end(); ++it) {
+                sum += it->term;
+                it->start += shift;
+            }
             j += q - p;
             p = q;
         }
-        if (p >= old.count) {
-            counts.store(r);
-            return old.placed + shift;
-        }
+        if (p >= old.count) return finish(old.placed + shift);
 
         // Decode from there until the plan is back in step with the old one.
         const stretch_end e = decode_stretch(
             en, old, r.uniform, c, cur, j, old.v[p].start + shift,
-            p, [&](const visit& v, long long) __attribute__((always_inline)) {
-                out.push_back(v);
-                counts.count(v, 1);
+            p, [&](const piece& pc) __attribute__((always_inline)) {
+                visit& w = out.emplace_back();
+                fill_visit(w, stock, pc, ids, gd);
+                sum += w.term;
+                counts.count(w, 1);
             });
         counts.count(old.v + p, old.v + (e.sync_p < 0 ? old.count : e.sync_p), -1);
-        if (e.sync_p < 0) {
-            counts.store(r);
-            return e.placed;
-        }
+        if (e.sync_p < 0) return finish(e.placed);
         j = static_cast<int>(out.size());
         p = e.sync_p;
         shift = c.item_shift;
@@ -316,11 +361,13 @@ void edit_in_place(entity& en, const change_set& c, std::vector<long long>* left
     stretch_left.clear();
     static const std::vector<int> none;
     change_cursor cur{none, none};
+    const int* const stock = en.stock.data();
+    const id_lookup ids = inf_ids.find;
+    const int gd = gd_cut;
     const stretch_end e = decode_stretch(
         en, old, r.uniform, c, cur, r0, old.v[r0].start,
-        r0, [&](const visit& v, long long l) __attribute__((always_inline)) {
-            stretch.push_back(v);
-            stretch_left.push_back(l);
+        r0, [&](const piece& pc) __attribute__((always_inline)) {
+            stretch_left.push_back(fill_visit(stretch.emplace_back(), stock, pc, ids, gd));
         });
     const int replaced_end = e.sync_p < 0 ? old.count : e.sync_p;
     running_counts counts(r);
@@ -437,17 +484,16 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
     r.bad = 0;
     r.uses.assign(inf_ids.lengths.size() + 1, 0);
     running_counts counts(r);
-    long long l = 0;
     double sum = 0.0;  // as fitness_1 sums the record: one term at a time, in order
     const int* const stock = en.stock.data();
     const id_lookup ids = inf_ids.find;
     const int gd = gd_cut;
     const int placed = decode(
         en.stock, en.items, cut_loss, [&](const piece& p) __attribute__((always_inline)) {
-            const visit v = make_visit(stock, p, ids, gd, l);
-            out.push_back(v);
-            sum += v.term;
-            counts.count(v, 1);
+            visit& w = out.emplace_back();
+            const long long l = fill_visit(w, stock, p, ids, gd);
+            sum += w.term;
+            counts.count(w, 1);
             if (left) left->push_back(l);
             return true;
         });
@@ -510,7 +556,6 @@ void update_decoding(entity& en) {
     r.uniform = b->uniform_known ? b->uniform : all_equal(en.stock);
     r.uniform_known = true;
     r.placed = rebuild(en, *b, c, r);
-    r.sum_known = false;
     trim(r.visits);
     stamp(r, true);
 }
