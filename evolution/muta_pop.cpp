@@ -102,6 +102,7 @@ void muta_pop_1() {
             // The parent's record as it stands now; used only if it is still so when the child
             // is evaluated or made again.
             rec.base = &parent.rec;
+            rec.base_stock = &parent.stock;
             rec.base_version = parent.rec.version;
             child.fitness = FITNESS_PENDING;
 #if WITH_LOCAL_SEARCH

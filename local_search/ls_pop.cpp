@@ -1,9 +1,9 @@
 // The local search of ZELORuzLS, run after mutation every f_ls generations: for each entity
 // marked ls_pending it dismantles the used piece with the largest bad leftover and one more bad
 // piece drawn at random, then lays their items back, largest first, where the decoder finds room.
-// The treated entity's decoding record is brought up to date (from its parent's, for a child),
-// the leftover of every visited piece is put beside it, and both are kept exact through every
-// edit, so each walk reads the record instead of decoding the entity again.
+// The treated entity's decoding record is brought up to date (from its parent's, for a child) and
+// kept exact through every edit; it holds the leftover of every used piece, so each walk reads
+// the record instead of decoding the entity again.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -23,16 +23,17 @@ struct selection {
     int end = NO_PIECE;
 };
 
-// The leftover of every position the treated entity's decoder visits (0 for a skipped piece).
-std::vector<long long> left;
-
 // One past the last item of the piece at visited position j.
 int end_of(const entity& en, size_t j) {
     return j + 1 < en.rec.visits.size() ? en.rec.visits[j + 1].start : en.rec.placed;
 }
 
 bool used(const entity& en, size_t j) {
-    return (en.rec.visits[j].meta & VISIT_USED) != 0;
+    return (en.rec.visits[j].info & VISIT_USED) != 0;
+}
+
+bool bad(const entity& en, size_t j) {
+    return (en.rec.visits[j].info & VISIT_BAD) != 0;
 }
 
 // Moves the selected piece to the end of the stock order and its items into the reinsertion set.
@@ -44,14 +45,13 @@ void take_out(entity& en, const selection& sel, std::multiset<int>& set) {
     const auto end = en.items.begin() + sel.end;
     set.insert(first, end);
     en.items.erase(first, end);
-    redecode_after_edit(en, {sel.first, sel.pos, sel.first, -(sel.end - sel.first), sel.pos, -1},
-                        &left);
+    redecode_after_edit(en, {sel.first, sel.pos, sel.first, -(sel.end - sel.first), sel.pos, -1});
 }
 
 // Puts x into items at index at; the piece that held the item before it may now take x.
 void insert_item(entity& en, int at, int x) {
     en.items.insert(en.items.begin() + at, x);
-    redecode_after_edit(en, {at, INT_MAX, at + 1, 1, 0, 0}, &left);
+    redecode_after_edit(en, {at, INT_MAX, at + 1, 1, 0, 0});
 }
 
 // First fit: the position before the next item of a skipped piece at least x long, or after the
@@ -62,7 +62,7 @@ int first_fit(const entity& en, int x) {
     for (size_t j = 0; j < count; ++j) {
         if (!used(en, j)) {
             if (x <= en.stock[j]) return en.rec.visits[j].start;
-        } else if (left[j] >= need) {
+        } else if (leftover_at(en, j) >= need) {
             return end_of(en, j);
         }
     }
@@ -74,10 +74,11 @@ int first_fit(const entity& en, int x) {
 int swap_position(const entity& en, int x) {
     const size_t count = en.rec.visits.size();
     for (size_t j = 0; j < count; ++j) {
-        if (!used(en, j) || left[j] <= gd_cut) continue;
+        if (!bad(en, j)) continue;
+        const long long left = leftover_at(en, j);
         for (int k = en.rec.visits[j].start, end = end_of(en, j); k < end; ++k) {
             const int o = en.items[static_cast<size_t>(k)];
-            if (o < x && static_cast<long long>(x) - o <= left[j]) return k;
+            if (o < x && static_cast<long long>(x) - o <= left) return k;
         }
     }
     return -1;
@@ -90,7 +91,7 @@ void reinsert(entity& en, std::multiset<int>& set) {
         set.erase(largest);
         if (en.items.empty()) {
             en.items.push_back(x);
-            decode_in_full(en, &left);
+            decode_in_full(en);
             continue;
         }
         const int fit = first_fit(en, x);
@@ -102,7 +103,7 @@ void reinsert(entity& en, std::multiset<int>& set) {
         if (swap >= 0) {
             set.insert(en.items[static_cast<size_t>(swap)]);  // may come back at once, or later
             en.items[static_cast<size_t>(swap)] = x;
-            redecode_after_edit(en, {swap, INT_MAX, swap + 1, 0, 0, 0}, &left);
+            redecode_after_edit(en, {swap, INT_MAX, swap + 1, 0, 0, 0});
             continue;
         }
         insert_item(en, static_cast<int>(en.items.size()), x);
@@ -121,17 +122,16 @@ void ls_pop_1() {
         if (!en.ls_pending) continue;
         en.ls_pending = false;
         en.fitness = FITNESS_PENDING;
-        // A child is brought up to date from its parent's record; the leftovers follow from it.
+        // A child is brought up to date from its parent's record.
         update_decoding(en);
-        leftovers(en, left);
 
         // The worst piece: largest leftover that is bad and above 0; the earliest wins a tie.
         bool found = false;
         long long worst = 0;
         for (size_t j = 0; j < en.rec.visits.size(); ++j) {
-            if (!used(en, j)) continue;
-            const long long l = left[j];
-            if (l > gd_cut && l > 0 && (!found || l > worst)) {
+            if (!bad(en, j)) continue;
+            const long long l = leftover_at(en, j);
+            if (l > 0 && (!found || l > worst)) {
                 found = true;
                 worst = l;
                 sel = {static_cast<int>(j), en.rec.visits[j].start, end_of(en, j)};
@@ -148,7 +148,7 @@ void ls_pop_1() {
             const int q = r % m;
             sel.pos = NO_PIECE;
             for (size_t j = 0; j < en.rec.visits.size(); ++j) {
-                if (!used(en, j) || left[j] <= gd_cut) continue;
+                if (!bad(en, j)) continue;
                 sel = {static_cast<int>(j), en.rec.visits[j].start, end_of(en, j)};
                 if (q < sel.end) break;
             }
