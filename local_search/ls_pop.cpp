@@ -84,6 +84,37 @@ int swap_position(const entity& en, int x) {
     return -1;
 }
 
+// The visited position of the used piece with the largest leftover that is bad and above 0, the
+// earliest on a tie; -1 when there is none. Leftovers are compared as the record holds them, and
+// only those it holds at its cap are looked up.
+int worst_piece(const entity& en) {
+    const visit* const v = en.rec.visits.data();
+    const int count = static_cast<int>(en.rec.visits.size());
+    int found = -1;
+    int worst = 0;  // the largest held leftover so far; a bad one above 0 must pass it
+    for (int j = 0; j < count; ++j) {
+        const int info = v[j].info;
+        const int l = (info & VISIT_BAD) ? info >> 2 : 0;
+        if (l > worst) {
+            worst = l;
+            found = j;
+        }
+    }
+    if (worst < LEFT_CAP) return found;
+    // Several leftovers at the cap: the exact ones decide, earliest first.
+    long long best = 0;
+    found = -1;
+    for (int j = 0; j < count; ++j) {
+        if ((v[j].info & VISIT_BAD) == 0 || (v[j].info >> 2) < LEFT_CAP) continue;
+        const long long l = leftover_at(en, static_cast<size_t>(j));
+        if (found < 0 || l > best) {
+            best = l;
+            found = j;
+        }
+    }
+    return found;
+}
+
 void reinsert(entity& en, std::multiset<int>& set) {
     while (!set.empty()) {
         const auto largest = std::prev(set.end());
@@ -126,18 +157,10 @@ void ls_pop_1() {
         update_decoding(en);
 
         // The worst piece: largest leftover that is bad and above 0; the earliest wins a tie.
-        bool found = false;
-        long long worst = 0;
-        for (size_t j = 0; j < en.rec.visits.size(); ++j) {
-            if (!bad(en, j)) continue;
-            const long long l = leftover_at(en, j);
-            if (l > 0 && (!found || l > worst)) {
-                found = true;
-                worst = l;
-                sel = {static_cast<int>(j), en.rec.visits[j].start, end_of(en, j)};
-            }
-        }
-        if (!found) return;  // ends the whole pass; the entities behind keep their marks
+        const int worst = worst_piece(en);
+        if (worst < 0) return;  // ends the whole pass; the entities behind keep their marks
+        sel = {worst, en.rec.visits[static_cast<size_t>(worst)].start,
+               end_of(en, static_cast<size_t>(worst))};
         take_out(en, sel, set);
 
         // The second piece, drawn even when no item is left: the first bad piece whose items
