@@ -545,8 +545,9 @@ void update_decoding(entity& en) {
     decoding& r = en.rec;
     if (r.valid && made_with_current_task(r)) return;
     const decoding* b = r.base;
+    // A short plan is decoded in full: that costs less than finding where it can differ.
     if (!b || !r.base_stock || !b->valid || b->version != r.base_version ||
-        !made_with_current_task(*b)) {
+        !made_with_current_task(*b) || en.items.size() < static_cast<size_t>(SHORT_PLAN_ITEMS)) {
         decode_in_full(en);
         return;
     }

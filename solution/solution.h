@@ -180,6 +180,10 @@ extern unlimited_ids inf_ids;  // derived from inf_stock; empty until the first 
 
 void refresh_inf_ids();  // rebuilds inf_ids when it no longer matches inf_stock
 
+// Plans of fewer items are decoded in full, which costs less than finding where a child's plan
+// can differ from its parent's; mutation gives their children no lineage.
+constexpr int SHORT_PLAN_ITEMS = 256;
+
 // Brings en.rec up to date with en's orders: from its base where it can, else in full. Decodes
 // with the process-wide cut_loss and gd_cut. After: en.rec.valid.
 void update_decoding(entity& en);
