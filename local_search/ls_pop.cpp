@@ -28,12 +28,15 @@ int end_of(const entity& en, size_t j) {
     return j + 1 < en.rec.visits.size() ? en.rec.visits[j + 1].start : en.rec.placed;
 }
 
-bool used(const entity& en, size_t j) {
-    return (en.rec.visits[j].info & VISIT_USED) != 0;
-}
-
 bool bad(const entity& en, size_t j) {
     return (en.rec.visits[j].info & VISIT_BAD) != 0;
+}
+
+// The leftover of the used piece at visited position j: as the record holds it, looked up only
+// when it is at the record's cap.
+inline long long left_of(const entity& en, size_t j) {
+    const int held = en.rec.visits[j].info >> 2;
+    return held < LEFT_CAP ? held : leftover_at(en, j);
 }
 
 // Moves the selected piece to the end of the stock order and its items into the reinsertion set.
@@ -58,13 +61,18 @@ void insert_item(entity& en, int at, int x) {
 // last item of a used piece with room for x and its cut; -1 when the decoding ends first.
 int first_fit(const entity& en, int x) {
     const long long need = static_cast<long long>(x) + cut_loss;
+    const visit* const v = en.rec.visits.data();
+    const int* const stock = en.stock.data();
     const size_t count = en.rec.visits.size();
     for (size_t j = 0; j < count; ++j) {
-        if (!used(en, j)) {
-            if (x <= en.stock[j]) return en.rec.visits[j].start;
-        } else if (leftover_at(en, j) >= need) {
-            return end_of(en, j);
+        const int info = v[j].info;
+        if ((info & VISIT_USED) == 0) {
+            if (x <= stock[j]) return v[j].start;
+            continue;
         }
+        // A leftover held at the cap may be larger than it shows.
+        const int held = info >> 2;
+        if (held >= need || (held == LEFT_CAP && leftover_at(en, j) >= need)) return end_of(en, j);
     }
     return -1;
 }
@@ -72,10 +80,11 @@ int first_fit(const entity& en, int x) {
 // Swap: the first item o on a piece with a bad leftover, smaller than x, whose exchange for x
 // the leftover absorbs (no cut loss counted); -1 when there is none.
 int swap_position(const entity& en, int x) {
+    const visit* const v = en.rec.visits.data();
     const size_t count = en.rec.visits.size();
     for (size_t j = 0; j < count; ++j) {
-        if (!bad(en, j)) continue;
-        const long long left = leftover_at(en, j);
+        if ((v[j].info & VISIT_BAD) == 0) continue;
+        const long long left = left_of(en, j);
         for (int k = en.rec.visits[j].start, end = end_of(en, j); k < end; ++k) {
             const int o = en.items[static_cast<size_t>(k)];
             if (o < x && static_cast<long long>(x) - o <= left) return k;
