@@ -33,10 +33,13 @@ namespace {
 // Applies count swaps to x and lists the positions they touched (unordered, repeats kept), which
 // hold every position where x now differs from its parent's order. With all_equal (every value
 // of x the same) the swaps are drawn and nothing is listed: no swap changes anything.
-void swaps(std::vector<int>& x, int count, bool all_equal, std::vector<int>& touched) {
+inline void swaps(std::vector<int>& x, int count, bool all_equal, std::vector<int>& touched) {
     for (int s = 0; s < count; ++s) {
         const std::array<int, 3> at = three_point_swap(x);
-        if (at[0] >= 0 && !all_equal) touched.insert(touched.end(), at.begin(), at.end());
+        if (at[0] < 0 || all_equal) continue;
+        touched.push_back(at[0]);
+        touched.push_back(at[1]);
+        touched.push_back(at[2]);
     }
 }
 
@@ -69,11 +72,35 @@ void pair_child_slots(size_t parents) {
     }
 }
 
+// Every child slot := a copy of its parent + swaps, with no lineage: for short plans, which are
+// decoded in full.
+void plain_children(size_t parents) {
+    for (size_t i = 0; i < static_cast<size_t>(n_kids); ++i) {
+        for (size_t j = 0; j < parents; ++j) {
+            const entity& parent = *pop[j];
+            entity& child = *pop[parents * (i + 1) + j];
+            std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
+            std::copy(parent.items.begin(), parent.items.end(), child.items.begin());
+            child.rec.drop();
+            for (int s = 0; s < n_s_3ptswaps; ++s) three_point_swap(child.stock);
+            for (int s = 0; s < n_i_3ptswaps; ++s) three_point_swap(child.items);
+            child.fitness = FITNESS_PENDING;
+#if WITH_LOCAL_SEARCH
+            child.ls_pending = true;
+#endif
+        }
+    }
+}
+
 }  // namespace
 
 void muta_pop_1() {
     if (n_kids < 1) return;
     const size_t parents = static_cast<size_t>(s_pop);
+    if (n_item < SHORT_PLAN_ITEMS && n_stock < 4 * SHORT_PLAN_ITEMS) {
+        plain_children(parents);
+        return;
+    }
     pair_child_slots(parents);
     for (size_t i = 0; i < static_cast<size_t>(n_kids); ++i) {
         for (size_t j = 0; j < parents; ++j) {
@@ -102,6 +129,7 @@ void muta_pop_1() {
             // The parent's record as it stands now; used only if it is still so when the child
             // is evaluated or made again.
             rec.base = &parent.rec;
+            rec.base_stock = &parent.stock;
             rec.base_version = parent.rec.version;
             child.fitness = FITNESS_PENDING;
 #if WITH_LOCAL_SEARCH

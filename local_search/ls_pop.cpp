@@ -1,9 +1,9 @@
 // The local search of ZELORuzLS, run after mutation every f_ls generations: for each entity
 // marked ls_pending it dismantles the used piece with the largest bad leftover and one more bad
 // piece drawn at random, then lays their items back, largest first, where the decoder finds room.
-// The treated entity's decoding record is brought up to date (from its parent's, for a child),
-// the leftover of every visited piece is put beside it, and both are kept exact through every
-// edit, so each walk reads the record instead of decoding the entity again.
+// The treated entity's decoding record is brought up to date (from its parent's, for a child) and
+// kept exact through every edit; it holds the leftover of every used piece, so each walk reads
+// the record instead of decoding the entity again.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -23,16 +23,20 @@ struct selection {
     int end = NO_PIECE;
 };
 
-// The leftover of every position the treated entity's decoder visits (0 for a skipped piece).
-std::vector<long long> left;
-
 // One past the last item of the piece at visited position j.
 int end_of(const entity& en, size_t j) {
     return j + 1 < en.rec.visits.size() ? en.rec.visits[j + 1].start : en.rec.placed;
 }
 
-bool used(const entity& en, size_t j) {
-    return (en.rec.visits[j].meta & VISIT_USED) != 0;
+bool bad(const entity& en, size_t j) {
+    return (en.rec.visits[j].info & VISIT_BAD) != 0;
+}
+
+// The leftover of the used piece at visited position j: as the record holds it, looked up only
+// when it is at the record's cap.
+inline long long left_of(const entity& en, size_t j) {
+    const int held = en.rec.visits[j].info >> 2;
+    return held < LEFT_CAP ? held : leftover_at(en, j);
 }
 
 // Moves the selected piece to the end of the stock order and its items into the reinsertion set.
@@ -44,27 +48,31 @@ void take_out(entity& en, const selection& sel, std::multiset<int>& set) {
     const auto end = en.items.begin() + sel.end;
     set.insert(first, end);
     en.items.erase(first, end);
-    redecode_after_edit(en, {sel.first, sel.pos, sel.first, -(sel.end - sel.first), sel.pos, -1},
-                        &left);
+    redecode_after_edit(en, {sel.first, sel.pos, sel.first, -(sel.end - sel.first), sel.pos, -1});
 }
 
 // Puts x into items at index at; the piece that held the item before it may now take x.
 void insert_item(entity& en, int at, int x) {
     en.items.insert(en.items.begin() + at, x);
-    redecode_after_edit(en, {at, INT_MAX, at + 1, 1, 0, 0}, &left);
+    redecode_after_edit(en, {at, INT_MAX, at + 1, 1, 0, 0});
 }
 
 // First fit: the position before the next item of a skipped piece at least x long, or after the
 // last item of a used piece with room for x and its cut; -1 when the decoding ends first.
 int first_fit(const entity& en, int x) {
     const long long need = static_cast<long long>(x) + cut_loss;
+    const visit* const v = en.rec.visits.data();
+    const int* const stock = en.stock.data();
     const size_t count = en.rec.visits.size();
     for (size_t j = 0; j < count; ++j) {
-        if (!used(en, j)) {
-            if (x <= en.stock[j]) return en.rec.visits[j].start;
-        } else if (left[j] >= need) {
-            return end_of(en, j);
+        const int info = v[j].info;
+        if ((info & VISIT_USED) == 0) {
+            if (x <= stock[j]) return v[j].start;
+            continue;
         }
+        // A leftover held at the cap may be larger than it shows.
+        const int held = info >> 2;
+        if (held >= need || (held == LEFT_CAP && leftover_at(en, j) >= need)) return end_of(en, j);
     }
     return -1;
 }
@@ -72,15 +80,48 @@ int first_fit(const entity& en, int x) {
 // Swap: the first item o on a piece with a bad leftover, smaller than x, whose exchange for x
 // the leftover absorbs (no cut loss counted); -1 when there is none.
 int swap_position(const entity& en, int x) {
+    const visit* const v = en.rec.visits.data();
     const size_t count = en.rec.visits.size();
     for (size_t j = 0; j < count; ++j) {
-        if (!used(en, j) || left[j] <= gd_cut) continue;
+        if ((v[j].info & VISIT_BAD) == 0) continue;
+        const long long left = left_of(en, j);
         for (int k = en.rec.visits[j].start, end = end_of(en, j); k < end; ++k) {
             const int o = en.items[static_cast<size_t>(k)];
-            if (o < x && static_cast<long long>(x) - o <= left[j]) return k;
+            if (o < x && static_cast<long long>(x) - o <= left) return k;
         }
     }
     return -1;
+}
+
+// The visited position of the used piece with the largest leftover that is bad and above 0, the
+// earliest on a tie; -1 when there is none. Leftovers are compared as the record holds them, and
+// only those it holds at its cap are looked up.
+int worst_piece(const entity& en) {
+    const visit* const v = en.rec.visits.data();
+    const int count = static_cast<int>(en.rec.visits.size());
+    int found = -1;
+    int worst = 0;  // the largest held leftover so far; a bad one above 0 must pass it
+    for (int j = 0; j < count; ++j) {
+        const int info = v[j].info;
+        const int l = (info & VISIT_BAD) ? info >> 2 : 0;
+        if (l > worst) {
+            worst = l;
+            found = j;
+        }
+    }
+    if (worst < LEFT_CAP) return found;
+    // Several leftovers at the cap: the exact ones decide, earliest first.
+    long long best = 0;
+    found = -1;
+    for (int j = 0; j < count; ++j) {
+        if ((v[j].info & VISIT_BAD) == 0 || (v[j].info >> 2) < LEFT_CAP) continue;
+        const long long l = leftover_at(en, static_cast<size_t>(j));
+        if (found < 0 || l > best) {
+            best = l;
+            found = j;
+        }
+    }
+    return found;
 }
 
 void reinsert(entity& en, std::multiset<int>& set) {
@@ -90,7 +131,7 @@ void reinsert(entity& en, std::multiset<int>& set) {
         set.erase(largest);
         if (en.items.empty()) {
             en.items.push_back(x);
-            decode_in_full(en, &left);
+            decode_in_full(en);
             continue;
         }
         const int fit = first_fit(en, x);
@@ -102,7 +143,7 @@ void reinsert(entity& en, std::multiset<int>& set) {
         if (swap >= 0) {
             set.insert(en.items[static_cast<size_t>(swap)]);  // may come back at once, or later
             en.items[static_cast<size_t>(swap)] = x;
-            redecode_after_edit(en, {swap, INT_MAX, swap + 1, 0, 0, 0}, &left);
+            redecode_after_edit(en, {swap, INT_MAX, swap + 1, 0, 0, 0});
             continue;
         }
         insert_item(en, static_cast<int>(en.items.size()), x);
@@ -121,23 +162,14 @@ void ls_pop_1() {
         if (!en.ls_pending) continue;
         en.ls_pending = false;
         en.fitness = FITNESS_PENDING;
-        // A child is brought up to date from its parent's record; the leftovers follow from it.
+        // A child is brought up to date from its parent's record.
         update_decoding(en);
-        leftovers(en, left);
 
         // The worst piece: largest leftover that is bad and above 0; the earliest wins a tie.
-        bool found = false;
-        long long worst = 0;
-        for (size_t j = 0; j < en.rec.visits.size(); ++j) {
-            if (!used(en, j)) continue;
-            const long long l = left[j];
-            if (l > gd_cut && l > 0 && (!found || l > worst)) {
-                found = true;
-                worst = l;
-                sel = {static_cast<int>(j), en.rec.visits[j].start, end_of(en, j)};
-            }
-        }
-        if (!found) return;  // ends the whole pass; the entities behind keep their marks
+        const int worst = worst_piece(en);
+        if (worst < 0) return;  // ends the whole pass; the entities behind keep their marks
+        sel = {worst, en.rec.visits[static_cast<size_t>(worst)].start,
+               end_of(en, static_cast<size_t>(worst))};
         take_out(en, sel, set);
 
         // The second piece, drawn even when no item is left: the first bad piece whose items
@@ -148,7 +180,7 @@ void ls_pop_1() {
             const int q = r % m;
             sel.pos = NO_PIECE;
             for (size_t j = 0; j < en.rec.visits.size(); ++j) {
-                if (!used(en, j) || left[j] <= gd_cut) continue;
+                if (!bad(en, j)) continue;
                 sel = {static_cast<int>(j), en.rec.visits[j].start, end_of(en, j)};
                 if (q < sel.end) break;
             }

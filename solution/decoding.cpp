@@ -3,9 +3,11 @@
 // brings a record up to date before scoring; the local search keeps the treated entity's record
 // exact through its edits. Every decoding here is a walk of the one decoder.
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "instance/instance.h"
@@ -35,25 +37,68 @@ void stamp(decoding& r, bool keep_lineage) {
     r.version = next_version();
     if (keep_lineage) return;
     r.base = nullptr;
+    r.base_stock = nullptr;
     r.item_changes.clear();
     r.stock_changes.clear();
 }
 
-// The record of one piece the decoder visits, scored as fitness_1 scores it.
-inline __attribute__((always_inline)) visit make_visit(const int* stock, const piece& p,
-                                                       const id_lookup& ids, int gd,
-                                                       long long& left) {
+// The waste term of a used piece of length b > 0 with leftover r.
+double waste_term(long long r, int b) {
+    return std::sqrt(static_cast<double>(r) / static_cast<double>(b));
+}
+
+// The terms of every leftover 0 ... b of the shorter stock lengths, each made once by waste_term,
+// so that the decoder looks a used piece's term up instead of dividing and taking a root. A cache
+// of a pure function, right for any task, so nothing resets it; a length gets its table the first
+// time a piece of it is used, while the tables have room.
+constexpr int TABLED_LENGTHS = 1 << 16;    // lengths below this may get a table
+constexpr size_t TABLED_TERMS = 1 << 18;   // terms in all tables together, at most (2 MiB)
+const double* term_table[TABLED_LENGTHS];  // by length, null until made
+size_t tabled_terms = 0;
+
+__attribute__((noinline)) double term_untabled(long long r, int b) {
+    static std::vector<std::unique_ptr<double[]>> tables;  // owns the tables term_table points to
+    if (b > 0 && b < TABLED_LENGTHS && !term_table[b] &&
+        tabled_terms + static_cast<size_t>(b) + 1 <= TABLED_TERMS) {
+        std::unique_ptr<double[]> t(new double[static_cast<size_t>(b) + 1]);
+        for (int x = 0; x <= b; ++x) t[static_cast<size_t>(x)] = waste_term(x, b);
+        term_table[b] = t.get();
+        tables.push_back(std::move(t));
+        tabled_terms += static_cast<size_t>(b) + 1;
+    }
+    return waste_term(r, b);
+}
+
+// waste_term(r, b), from the table of b when r is one of its leftovers.
+inline __attribute__((always_inline)) double term_of(long long r, int b) {
+    if (static_cast<unsigned>(b) < static_cast<unsigned>(TABLED_LENGTHS)) {
+        const double* const t = term_table[b];
+        // A negative cut loss can leave more than b, which no table holds.
+        if (t && static_cast<unsigned long long>(r) <= static_cast<unsigned long long>(b))
+            return t[r];
+    }
+    return term_untabled(r, b);
+}
+
+// Fills w with the record of one piece the decoder visits, scored as fitness_1 scores it, field
+// by field so that the record is written where it lives; returns the id + 1 of the piece's
+// unlimited length when it is used, else 0 (the slot of the uses that count nothing).
+inline __attribute__((always_inline)) int fill_visit(visit& w, const int* stock, const piece& p,
+                                                     const id_lookup& ids, int gd) {
+    w.start = p.first;
     if (p.skipped()) {
-        left = 0;
-        return visit{-0.0, p.first, 0};
+        w.term = -0.0;
+        w.info = 0;
+        return 0;
     }
     const int b = stock[p.pos];
+    // Never negative: a used piece's items never pass its length.
     const long long r = b - p.used;
-    left = r;
-    const int meta = VISIT_USED | (r > gd ? VISIT_BAD : 0) | (ids(b) << 2);
+    w.info =
+        VISIT_USED | (r > gd ? VISIT_BAD : 0) | static_cast<int>(r < LEFT_CAP ? r : LEFT_CAP) << 2;
     // A piece of length 0 can only hold items of length 0 and wastes nothing.
-    const double term = b != 0 ? std::sqrt(static_cast<double>(r) / static_cast<double>(b)) : -0.0;
-    return visit{term, p.first, meta};
+    w.term = b != 0 ? term_of(r, b) : -0.0;
+    return ids(b);
 }
 
 // Room for about as many visits as the old decoding had, so that a record does not keep the
@@ -97,8 +142,7 @@ struct old_decoding {
     const visit* v;
     int count;
     int placed;
-    bool complete;          // every item placed: the decoding did not run out of stock
-    const long long* left;  // leftovers, or null
+    bool complete;  // every item placed: the decoding did not run out of stock
 };
 
 // The first old position at or after from whose piece holds item x, i.e. the last visit that
@@ -135,14 +179,17 @@ struct running_counts {
         r.used = used;
         r.bad = bad;
     }
-    // Adds (sign 1) or takes away (sign -1) one visit.
-    void count(const visit& v, int sign) {
-        used += sign * (v.meta & VISIT_USED);
-        bad += sign * ((v.meta & VISIT_BAD) >> 1);
-        uses[static_cast<size_t>(v.meta >> 2)] += sign;
+    // Adds (sign 1) or takes away (sign -1) one visit to a piece of length b.
+    void count(const visit& v, int id, int sign) {
+        used += sign * (v.info & VISIT_USED);
+        bad += sign * ((v.info & VISIT_BAD) >> 1);
+        uses[static_cast<size_t>(id * (v.info & VISIT_USED))] += sign;
     }
-    void count(const visit* first, const visit* last, int sign) {
-        for (; first != last; ++first) count(*first, sign);
+    // Takes away the visits [first, last) of a record; length(q) is the length of the piece at
+    // its position q.
+    template <class Length>
+    void take_away(const visit* v, int first, int last, const id_lookup& ids, Length&& length) {
+        for (int q = first; q < last; ++q) count(v[q], ids(length(q)), -1);
     }
 };
 
@@ -169,7 +216,7 @@ struct stretch_end {
     int sync_p;
 };
 
-// Decodes en from stock position j with item from, handing each visit and its leftover to sink,
+// Decodes en from stock position j with item from, handing each piece to sink (which records it),
 // until the decoder arrives at a position with the same item as the old decoding did at the
 // matching position (after which the old plan holds up to the next change), or the decoding
 // ends. p is the old position matching j.
@@ -181,14 +228,9 @@ stretch_end decode_stretch(const entity& en, const old_decoding& old, bool unifo
     const int m = static_cast<int>(en.stock.size());
     int ptr = p;
     int sync_p = -1;
-    long long left = 0;
-    const int* const stock = en.stock.data();
-    const id_lookup ids = inf_ids.find;
-    const int gd = gd_cut;
     const int placed = decode_from(
         en.stock, en.items, cut_loss, j, from, [&](const piece& pc) __attribute__((always_inline)) {
-            const visit v = make_visit(stock, pc, ids, gd, left);
-            sink(v, left);
+            sink(pc);
             const int jn = pc.pos + 1;
             const int in = pc.end;
             if (in >= n || in < c.item_sync) return true;
@@ -232,10 +274,12 @@ int first_resume(const old_decoding& old, const change_set& c) {
 // Writes en's record into r.visits from the old decoding (another entity's record) and the
 // changed indices and positions: unchanged runs are copied, and from each place where the plan
 // can differ the decoder runs until the plan is back in step. Carries r's counts over from
-// base's. Returns the number of items placed.
+// base's and sums the terms into r.sum as they are written, one at a time in decoding order.
+// Returns the number of items placed.
 int rebuild(const entity& en, const decoding& base, const change_set& c, decoding& r) {
     const old_decoding old{base.visits.data(), static_cast<int>(base.visits.size()), base.placed,
-                           base.placed == static_cast<int>(en.items.size()), nullptr};
+                           base.placed == static_cast<int>(en.items.size())};
+    const int* const base_stock = r.base_stock->data();
     static const std::vector<int> none;
     change_cursor cur{c.items ? *c.items : none, c.stock ? *c.stock : none};
     std::vector<visit>& out = r.visits;
@@ -245,6 +289,16 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
     r.bad = base.bad;
     r.uses = base.uses;
     running_counts counts(r);
+    double sum = 0.0;
+    const int* const stock = en.stock.data();
+    const id_lookup ids = inf_ids.find;
+    const int gd = gd_cut;
+    auto finish = [&](int placed) {
+        counts.store(r);
+        r.sum = sum;
+        r.sum_known = true;
+        return placed;
+    };
 
     // In step: the new decoding arrives at position j with the item the old one arrived with at
     // position p; item indices differ by shift from there on.
@@ -267,38 +321,37 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
         // Copy the old plan up to there.
         if (q > p) {
             out.insert(out.end(), old.v + p, old.v + q);
-            if (shift != 0)
-                for (auto it = out.end() - (q - p); it != out.end(); ++it) it->start += shift;
+            for (auto it = out.end() - (q - p); it != out.end(); ++it) {
+                sum += it->term;
+                it->start += shift;
+            }
             j += q - p;
             p = q;
         }
-        if (p >= old.count) {
-            counts.store(r);
-            return old.placed + shift;
-        }
+        if (p >= old.count) return finish(old.placed + shift);
 
         // Decode from there until the plan is back in step with the old one.
         const stretch_end e = decode_stretch(
             en, old, r.uniform, c, cur, j, old.v[p].start + shift,
-            p, [&](const visit& v, long long) __attribute__((always_inline)) {
-                out.push_back(v);
-                counts.count(v, 1);
+            p, [&](const piece& pc) __attribute__((always_inline)) {
+                visit& w = out.emplace_back();
+                const int id = fill_visit(w, stock, pc, ids, gd);
+                sum += w.term;
+                counts.count(w, id, 1);
             });
-        counts.count(old.v + p, old.v + (e.sync_p < 0 ? old.count : e.sync_p), -1);
-        if (e.sync_p < 0) {
-            counts.store(r);
-            return e.placed;
-        }
+        counts.take_away(old.v, p, e.sync_p < 0 ? old.count : e.sync_p, ids,
+                         [&](int q) { return base_stock[q]; });
+        if (e.sync_p < 0) return finish(e.placed);
         j = static_cast<int>(out.size());
         p = e.sync_p;
         shift = c.item_shift;
     }
 }
 
-// Brings en's record (and left) up to date in place after one edit of its orders: the visits
-// before the resume point stay, the decoded stretch replaces the old one, and the old plan behind
-// it moves to its new place with its item indices shifted.
-void edit_in_place(entity& en, const change_set& c, std::vector<long long>* left) {
+// Brings en's record up to date in place after one edit of its orders: the visits before the
+// resume point stay, the decoded stretch replaces the old one, and the old plan behind it moves to
+// its new place with its item indices shifted.
+void edit_in_place(entity& en, const change_set& c) {
     decoding& r = en.rec;
     if (!r.uniform_known) {
         r.uniform = all_equal(en.stock);
@@ -306,51 +359,63 @@ void edit_in_place(entity& en, const change_set& c, std::vector<long long>* left
     }
     const int n_old = static_cast<int>(en.items.size()) - c.item_shift;
     const old_decoding old{r.visits.data(), static_cast<int>(r.visits.size()), r.placed,
-                           r.placed == n_old, left ? left->data() : nullptr};
+                           r.placed == n_old};
     const int r0 = first_resume(old, c);
     if (r0 >= old.count) return;  // the plan never reaches the edit
 
     static std::vector<visit> stretch;
-    static std::vector<long long> stretch_left;
     stretch.clear();
-    stretch_left.clear();
     static const std::vector<int> none;
     change_cursor cur{none, none};
+    const int* const stock = en.stock.data();
+    const id_lookup ids = inf_ids.find;
+    const int gd = gd_cut;
+    running_counts counts(r);
     const stretch_end e = decode_stretch(
         en, old, r.uniform, c, cur, r0, old.v[r0].start,
-        r0, [&](const visit& v, long long l) __attribute__((always_inline)) {
-            stretch.push_back(v);
-            stretch_left.push_back(l);
+        r0, [&](const piece& pc) __attribute__((always_inline)) {
+            visit& w = stretch.emplace_back();
+            counts.count(w, fill_visit(w, stock, pc, ids, gd), 1);
         });
     const int replaced_end = e.sync_p < 0 ? old.count : e.sync_p;
-    running_counts counts(r);
-    counts.count(old.v + r0, old.v + replaced_end, -1);
-    counts.count(stretch.data(), stretch.data() + stretch.size(), 1);
+    // The stock length the old plan had at position q: an edit either keeps the stock order or
+    // moves the piece at stock_sync to the end.
+    const int m = static_cast<int>(en.stock.size());
+    assert(c.stock_shift == 0 || c.stock_shift == -1);
+    counts.take_away(old.v, r0, replaced_end, ids, [&](int q) {
+        if (c.stock_shift == 0 || q < c.stock_sync) return stock[q];
+        return q == c.stock_sync ? stock[m - 1] : stock[q - 1];
+    });
     counts.store(r);
 
     const size_t kept = static_cast<size_t>(r0);
     const size_t tail = static_cast<size_t>(old.count - replaced_end);
     const size_t new_count = kept + stretch.size() + tail;
-    auto place = [&](auto& v, const auto& part) {
-        if (new_count > v.size()) {
-            reserve_like(v, new_count);
-            v.resize(new_count);
-        }
-        // The old plan behind the stretch moves to its new place.
-        std::memmove(v.data() + kept + part.size(), v.data() + replaced_end, tail * sizeof(v[0]));
+    std::vector<visit>& v = r.visits;
+    if (new_count > v.size()) {
+        reserve_like(v, new_count);
         v.resize(new_count);
-        std::copy(part.begin(), part.end(), v.begin() + static_cast<long>(kept));
-    };
-    place(r.visits, stretch);
-    if (left) place(*left, stretch_left);
-    if (e.sync_p < 0) {
-        r.placed = e.placed;
-        return;
     }
-    if (c.item_shift != 0)
-        for (size_t j = kept + stretch.size(); j < new_count; ++j)
-            r.visits[j].start += c.item_shift;
-    r.placed += c.item_shift;
+    // The old plan behind the stretch moves to its new place, its item indices shifted on the way.
+    visit* const to = v.data() + kept + stretch.size();
+    const visit* const from = v.data() + replaced_end;
+    const int shift = c.item_shift;
+    if (shift == 0) {
+        std::memmove(to, from, tail * sizeof(visit));
+    } else if (to < from) {
+        for (size_t k = 0; k < tail; ++k) {
+            to[k] = from[k];
+            to[k].start += shift;
+        }
+    } else {
+        for (size_t k = tail; k-- > 0;) {
+            to[k] = from[k];
+            to[k].start += shift;
+        }
+    }
+    v.resize(new_count);
+    std::copy(stretch.begin(), stretch.end(), v.begin() + static_cast<long>(kept));
+    r.placed = e.sync_p < 0 ? e.placed : r.placed + shift;
 }
 
 }  // namespace
@@ -359,6 +424,7 @@ void decoding::drop() {
     valid = false;
     uniform_known = false;
     base = nullptr;
+    base_stock = nullptr;
     version = next_version();
     item_changes.clear();
     stock_changes.clear();
@@ -423,7 +489,7 @@ void refresh_inf_ids() {
     t.version = ++versions;
 }
 
-void decode_in_full(entity& en, std::vector<long long>* left) {
+void decode_in_full(entity& en) {
     decoding& r = en.rec;
     // Into the record when it has room for as many visits as it had, else into a scratch that
     // grows once, copied into a record of the right size afterwards.
@@ -432,23 +498,20 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
         !r.visits.empty() && r.visits.capacity() >= r.visits.size() + r.visits.size() / 32;
     std::vector<visit>& out = in_place ? r.visits : scratch;
     out.clear();
-    if (left) left->clear();
     r.used = 0;
     r.bad = 0;
     r.uses.assign(inf_ids.lengths.size() + 1, 0);
     running_counts counts(r);
-    long long l = 0;
     double sum = 0.0;  // as fitness_1 sums the record: one term at a time, in order
     const int* const stock = en.stock.data();
     const id_lookup ids = inf_ids.find;
     const int gd = gd_cut;
     const int placed = decode(
         en.stock, en.items, cut_loss, [&](const piece& p) __attribute__((always_inline)) {
-            const visit v = make_visit(stock, p, ids, gd, l);
-            out.push_back(v);
-            sum += v.term;
-            counts.count(v, 1);
-            if (left) left->push_back(l);
+            visit& w = out.emplace_back();
+            const int id = fill_visit(w, stock, p, ids, gd);
+            sum += w.term;
+            counts.count(w, id, 1);
             return true;
         });
     counts.store(r);
@@ -464,28 +527,17 @@ void decode_in_full(entity& en, std::vector<long long>* left) {
     stamp(r, false);
 }
 
-void leftovers(const entity& en, std::vector<long long>& left) {
-    const decoding& r = en.rec;
-    const size_t count = r.visits.size();
-    left.resize(count);
-    const visit* const v = r.visits.data();
-    const int* const items = en.items.data();
-    const int* const stock = en.stock.data();
-    const long long loss = cut_loss;
-    long long* const out = left.data();
-    for (size_t j = 0; j < count; ++j) {
-        const int first = v[j].start;
-        const int end = j + 1 < count ? v[j + 1].start : r.placed;
-        if (first == end) {  // skipped
-            out[j] = 0;
-            continue;
-        }
-        // The used length as the decoder forms it: the first item, then each further item
-        // with its cut loss.
-        long long u = items[first] + (end - first - 1) * loss;
-        for (int k = first + 1; k < end; ++k) u += items[k];
-        out[j] = stock[j] - u;
-    }
+long long leftover_at(const entity& en, size_t j) {
+    const visit& v = en.rec.visits[j];
+    const int left = v.info >> 2;
+    if (left < LEFT_CAP) return left;
+    // Too large for the record: the used length as the decoder forms it, the first item, then
+    // each further item with its cut loss.
+    const int end = j + 1 < en.rec.visits.size() ? en.rec.visits[j + 1].start : en.rec.placed;
+    long long u = en.items[static_cast<size_t>(v.start)];
+    for (int k = v.start + 1; k < end; ++k)
+        u += static_cast<long long>(en.items[static_cast<size_t>(k)]) + cut_loss;
+    return en.stock[j] - u;
 }
 
 void update_decoding(entity& en) {
@@ -493,8 +545,10 @@ void update_decoding(entity& en) {
     decoding& r = en.rec;
     if (r.valid && made_with_current_task(r)) return;
     const decoding* b = r.base;
-    if (!b || !b->valid || b->version != r.base_version || !made_with_current_task(*b)) {
-        decode_in_full(en, nullptr);
+    // A short plan is decoded in full: that costs less than finding where it can differ.
+    if (!b || !r.base_stock || !b->valid || b->version != r.base_version ||
+        !made_with_current_task(*b) || en.items.size() < static_cast<size_t>(SHORT_PLAN_ITEMS)) {
+        decode_in_full(en);
         return;
     }
     // The walk takes the changes in order; a listed place whose value did not change only costs
@@ -510,12 +564,11 @@ void update_decoding(entity& en) {
     r.uniform = b->uniform_known ? b->uniform : all_equal(en.stock);
     r.uniform_known = true;
     r.placed = rebuild(en, *b, c, r);
-    r.sum_known = false;
     trim(r.visits);
     stamp(r, true);
 }
 
-void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long long>* left) {
+void redecode_after_edit(entity& en, const order_edit& edit) {
     change_set c;
     c.resume_item = edit.resume_item;
     c.resume_pos = edit.resume_pos;
@@ -523,7 +576,7 @@ void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long lo
     c.item_shift = edit.item_shift;
     c.stock_sync = edit.stock_sync;
     c.stock_shift = edit.stock_shift;
-    edit_in_place(en, c, left);
+    edit_in_place(en, c);
     en.rec.sum_known = false;
     stamp(en.rec, false);
 }

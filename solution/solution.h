@@ -24,13 +24,15 @@ struct visit {
     double term;  // sqrt(leftover / length) of a used piece; -0.0 (adds nothing) when skipped or
                   // of length 0
     int start;    // index of the item the decoder arrives with
-    int meta;     // VISIT_USED | VISIT_BAD | (id of an unlimited length + 1) << 2; 0 when skipped
+    int info;     // VISIT_USED | VISIT_BAD | min(leftover, LEFT_CAP) << 2; 0 when skipped
 };
-constexpr int VISIT_USED = 1;  // the piece takes items
-constexpr int VISIT_BAD = 2;   // its leftover is greater than gd_cut
+constexpr int VISIT_USED = 1;            // the piece takes items
+constexpr int VISIT_BAD = 2;             // its leftover is greater than gd_cut
+constexpr int LEFT_CAP = (1 << 29) - 1;  // a leftover this large is kept as LEFT_CAP: look it up
 
-// An entity's decoding: what fitness_1 needs of every visited piece, so that an entity whose
-// orders changed is decoded again only where its plan can differ. 16 bytes per visited position.
+// An entity's decoding: what fitness_1 and the local search need of every visited piece, so that
+// an entity whose orders changed is decoded again only where its plan can differ. 16 bytes per
+// visited position.
 struct decoding {
     std::vector<visit> visits;  // the stock positions the decoder visits, in order
     int placed = 0;             // items placed: the index the decoder ends with
@@ -51,6 +53,7 @@ struct decoding {
     // and a later child of the same parent in this entity copy only these. Cleared when anything
     // else rewrites the orders.
     const decoding* base = nullptr;
+    const std::vector<int>* base_stock = nullptr;  // the stock order base describes
     unsigned long long base_version = 0;
     std::vector<int> item_changes;   // in any order, repeats allowed, until the record is made
     std::vector<int> stock_changes;  // from base; ascending and distinct after
@@ -177,14 +180,16 @@ extern unlimited_ids inf_ids;  // derived from inf_stock; empty until the first 
 
 void refresh_inf_ids();  // rebuilds inf_ids when it no longer matches inf_stock
 
+// Plans of fewer items are decoded in full, which costs less than finding where a child's plan
+// can differ from its parent's; mutation gives their children no lineage.
+constexpr int SHORT_PLAN_ITEMS = 256;
+
 // Brings en.rec up to date with en's orders: from its base where it can, else in full. Decodes
 // with the process-wide cut_loss and gd_cut. After: en.rec.valid.
 void update_decoding(entity& en);
-// Decodes en in full into en.rec; with left, also the leftover of every visited position.
-void decode_in_full(entity& en, std::vector<long long>* left);
-// The leftover of every position en.rec visits (0 for a skipped piece), from the item ranges the
-// record holds. Before: en.rec describes en's orders.
-void leftovers(const entity& en, std::vector<long long>& left);
+void decode_in_full(entity& en);  // decodes en in full into en.rec
+// The leftover of the used piece at visited position j of en.rec, which describes en's orders.
+long long leftover_at(const entity& en, size_t j);
 
 // How an edit changed an entity's orders: before resume_item's predecessor piece and before
 // resume_pos nothing decodes differently; items from item_sync on are the old ones at index
@@ -197,8 +202,8 @@ struct order_edit {
     int stock_sync;
     int stock_shift;
 };
-// After one edit of en's orders, brings en.rec (and left, when given) up to date in place.
-void redecode_after_edit(entity& en, const order_edit& edit, std::vector<long long>* left);
+// After one edit of en's orders, brings en.rec up to date in place.
+void redecode_after_edit(entity& en, const order_edit& edit);
 
 // ---- write_result.cpp ----
 

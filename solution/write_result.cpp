@@ -5,7 +5,7 @@
 
 #include <cassert>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 
 #include "instance/instance.h"
 #include "run/run.h"
@@ -15,17 +15,25 @@ std::string result_path() {
     return std::string(rjesenja_folder) + al_name + "_" + task_name + ".out";
 }
 
+namespace {
+
+// Appends x in decimal, as "%d" writes it, then the character after.
+void append_number(std::string& out, int x, char after) {
+    char buf[16];
+    char* const end = std::to_chars(buf, buf + sizeof buf - 1, x).ptr;
+    *end = after;
+    out.append(buf, end + 1);
+}
+
+}  // namespace
+
 std::string format_plan(const entity& en) {
     std::string block = "##########";
-    char buf[32];
     decode(en.stock, en.items, cut_loss, [&](const piece& p) {
         if (p.skipped()) return true;
-        std::snprintf(buf, sizeof buf, "\n%d\t", en.stock[p.pos]);
-        block += buf;
-        for (int k = p.first; k < p.end; ++k) {
-            std::snprintf(buf, sizeof buf, "%d+", en.items[k]);
-            block += buf;
-        }
+        block += '\n';
+        append_number(block, en.stock[p.pos], '\t');
+        for (int k = p.first; k < p.end; ++k) append_number(block, en.items[k], '+');
         return true;
     });
     block += "\n";

@@ -20,7 +20,7 @@ const char* const result_file =
 const char* const example_block = "##########\n120\t50+60+\n40\t30+\n";
 
 class WriteResult : public FolderTest {
-  protected:
+protected:
     // A plan of two used pieces and two unused ones as the best entity of the population.
     void SetUp() override {
         FolderTest::SetUp();
@@ -45,6 +45,9 @@ TEST_F(WriteResult, FormatsPlans) {
         {"skipped pieces are not written", 0, {30, 100, 80}, {50, 20, 80},
          "##########\n100\t50+20+\n80\t80+\n"},
         {"no items", 2, {120, 40}, {}, "##########\n"},
+        {"numbers of every width and sign, as %d writes them", 0,
+         {-7, 2147483647}, {2147483647, -2147483647 - 1, 0, -5, 1000000000},
+         "##########\n2147483647\t2147483647+-2147483648+0+-5+1000000000+\n"},
     };
     // clang-format on
     for (const auto& c : cases) {

@@ -81,9 +81,11 @@ void make_random_task(std::mt19937& rng) {
     if (n_inf_stock == 0) n_inf_stock = -1;
     const int n = pick(0, 3) == 0 ? pick(1, 2) : pick(3, 60);
     for (int i = 0; i < n; ++i) e.items.push_back(pick(0, 9) == 0 ? 0 : pick(1, 50));
-    // Now and then lengths far apart, so that unlimited lengths are found by hashing.
-    if (pick(0, 4) == 0) {
-        const int scale = 40000;
+    // Now and then lengths far apart, so that unlimited lengths are found by hashing, and now and
+    // then near the top of the 32-bit range, so that leftovers pass what a record holds of them.
+    const int spread = pick(0, 9);
+    if (spread < 3) {
+        const int scale = spread == 0 ? 1 << 24 : 40000;
         for (int& b : e.stock) b *= scale;
         for (int& x : e.items) x *= scale;
         std::map<int, std::pair<int, int>> scaled;
@@ -107,7 +109,7 @@ entity random_entity(std::mt19937& rng) {
     if (!en.rec.valid) return ::testing::AssertionFailure() << "the record is not valid";
     entity fresh = make_entity(en.stock, en.items);
     refresh_inf_ids();
-    decode_in_full(fresh, nullptr);
+    decode_in_full(fresh);
     const auto& a = en.rec.visits;
     const auto& b = fresh.rec.visits;
     if (en.rec.placed != fresh.rec.placed)
@@ -120,7 +122,7 @@ entity random_entity(std::mt19937& rng) {
         return ::testing::AssertionFailure()
                << a.size() << " visits, a full decoding has " << b.size();
     for (size_t j = 0; j < a.size(); ++j) {
-        if (a[j].start != b[j].start || a[j].meta != b[j].meta ||
+        if (a[j].start != b[j].start || a[j].info != b[j].info ||
             std::memcmp(&a[j].term, &b[j].term, sizeof(double)) != 0)
             return ::testing::AssertionFailure() << "visit " << j << " differs";
     }
