@@ -97,7 +97,7 @@ void plain_children(size_t parents) {
 void muta_pop_1() {
     if (n_kids < 1) return;
     const size_t parents = static_cast<size_t>(s_pop);
-    if (n_item < SHORT_PLAN_ITEMS && n_stock < 4 * SHORT_PLAN_ITEMS) {
+    if (n_item < short_plan_items && n_stock < 4 * short_plan_items) {
         plain_children(parents);
         return;
     }

@@ -22,4 +22,5 @@ void reset_state() {
     pop.clear();
     inf_stock.clear();
     inf_ids = unlimited_ids{};
+    short_plan_items = SHORT_PLAN_ITEMS;
 }

@@ -14,6 +14,7 @@
 #include "solution/solution.h"
 
 unlimited_ids inf_ids;
+int short_plan_items = SHORT_PLAN_ITEMS;
 
 namespace {
 
@@ -547,7 +548,7 @@ void update_decoding(entity& en) {
     const decoding* b = r.base;
     // A short plan is decoded in full: that costs less than finding where it can differ.
     if (!b || !r.base_stock || !b->valid || b->version != r.base_version ||
-        !made_with_current_task(*b) || en.items.size() < static_cast<size_t>(SHORT_PLAN_ITEMS)) {
+        !made_with_current_task(*b) || en.items.size() < static_cast<size_t>(short_plan_items)) {
         decode_in_full(en);
         return;
     }

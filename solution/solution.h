@@ -183,6 +183,7 @@ void refresh_inf_ids();  // rebuilds inf_ids when it no longer matches inf_stock
 // Plans of fewer items are decoded in full, which costs less than finding where a child's plan
 // can differ from its parent's; mutation gives their children no lineage.
 constexpr int SHORT_PLAN_ITEMS = 256;
+extern int short_plan_items;  // SHORT_PLAN_ITEMS; tests set 0 to take the longer plans' path
 
 // Brings en.rec up to date with en's orders: from its base where it can, else in full. Decodes
 // with the process-wide cut_loss and gd_cut. After: en.rec.valid.

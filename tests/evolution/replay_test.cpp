@@ -68,6 +68,7 @@ TEST_F(Replay, StepsLeaveThePopulationsOfTheOracleSteps) {
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         make_random_task(rng);
+        short_plan_items = round % 4 == 0 ? SHORT_PLAN_ITEMS : 0;
         s_pop = 1 + static_cast<int>(rng() % 4);
         n_kids = static_cast<int>(rng() % 3);
         n_s_3ptswaps = static_cast<int>(rng() % 5);

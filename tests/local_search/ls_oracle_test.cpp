@@ -24,6 +24,7 @@ TEST_F(LocalSearchOracle, RepacksAsThePlainPassOnRandomTasks) {
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         make_random_task(rng);
+        short_plan_items = round % 4 == 0 ? SHORT_PLAN_ITEMS : 0;
         pop.clear();
         s_pop = 2;
         n_kids = 1;

@@ -37,6 +37,9 @@ TEST_F(Decoding, ChildrenScoreAsAFullDecodingOnRandomTasks) {
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         make_random_task(rng);
+        // Mostly the path of long plans (children made from their parent's record), now and then
+        // the full decoding of short ones.
+        short_plan_items = round % 4 == 0 ? SHORT_PLAN_ITEMS : 0;
         pop.clear();
         s_pop = 1 + static_cast<int>(rng() % 3);
         n_kids = 1 + static_cast<int>(rng() % 2);
@@ -61,6 +64,7 @@ TEST_F(Decoding, ChildrenScoreAsAFullDecodingOnRandomTasks) {
 
 TEST_F(Decoding, UsesNoRecordThatNoLongerDescribesItsBase) {
     std::mt19937 rng(3);
+    short_plan_items = 0;
     for (int round = 0; round < 100; ++round) {
         make_random_task(rng);
         pop.clear();
