@@ -101,6 +101,9 @@ void muta_pop_1() {
         plain_children(parents);
         return;
     }
+    // A parent scored from its own parent's record gets its record now, while that record still
+    // stands: the child slot holding it may be rewritten below.
+    for (size_t j = 0; j < parents; ++j) update_decoding(*pop[j]);
     pair_child_slots(parents);
     for (size_t i = 0; i < static_cast<size_t>(n_kids); ++i) {
         for (size_t j = 0; j < parents; ++j) {

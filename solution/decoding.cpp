@@ -176,6 +176,7 @@ struct running_counts {
     int* uses;
 
     explicit running_counts(decoding& r) : used(r.used), bad(r.bad), uses(r.uses.data()) {}
+    running_counts(int used_, int bad_, int* uses_) : used(used_), bad(bad_), uses(uses_) {}
     void store(decoding& r) const {
         r.used = used;
         r.bad = bad;
@@ -272,33 +273,57 @@ int first_resume(const old_decoding& old, const change_set& c) {
     return std::min(q, c.resume_pos);
 }
 
-// Writes en's record into r.visits from the old decoding (another entity's record) and the
-// changed indices and positions: unchanged runs are copied, and from each place where the plan
-// can differ the decoder runs until the plan is back in step. Carries r's counts over from
-// base's and sums the terms into r.sum as they are written, one at a time in decoding order.
-// Returns the number of items placed.
-int rebuild(const entity& en, const decoding& base, const change_set& c, decoding& r) {
+// The sum of the terms of r's visits [0, q), added one at a time in order from 0.0, as a full
+// decoding adds them: from the running sum at the last multiple of PREFIX_STRIDE, which is made
+// and kept the first time a reader needs it.
+double sum_before(const decoding& r, int q) {
+    std::vector<double>& prefix = r.prefix;
+    const visit* const v = r.visits.data();
+    const size_t g = static_cast<size_t>(q / PREFIX_STRIDE);
+    if (prefix.empty()) prefix.push_back(0.0);
+    if (prefix.size() <= g) {
+        double sum = prefix.back();
+        for (size_t h = prefix.size(); h <= g; ++h) {
+            for (int k = static_cast<int>(h - 1) * PREFIX_STRIDE, e = k + PREFIX_STRIDE; k < e; ++k)
+                sum += v[k].term;
+            prefix.push_back(sum);
+        }
+    }
+    double sum = prefix[g];
+    for (int k = static_cast<int>(g) * PREFIX_STRIDE; k < q; ++k) sum += v[k].term;
+    return sum;
+}
+
+// Walks en's plan from the old decoding (base's record) and the changed indices and positions:
+// unchanged runs are taken from the old record, and from each place where the plan can differ the
+// decoder runs until the plan is back in step. The counts carry over from base's, and the terms
+// are summed one at a time in decoding order; the run before the first change holds base's terms
+// in base's order from the first visit, so its sum is base's running sum there. With Write the
+// visits are written into r.visits (and r's running sums, as far as base's hold), else nothing of
+// r is written but the order of its change lists. The counts go to the returned score, the uses
+// per unlimited length into uses.
+template <bool Write>
+plan_score walk_from_base(const entity& en, const decoding& base, const change_set& c, decoding& r,
+                          std::vector<int>& uses) {
     const old_decoding old{base.visits.data(), static_cast<int>(base.visits.size()), base.placed,
                            base.placed == static_cast<int>(en.items.size())};
     const int* const base_stock = r.base_stock->data();
     static const std::vector<int> none;
     change_cursor cur{c.items ? *c.items : none, c.stock ? *c.stock : none};
     std::vector<visit>& out = r.visits;
-    out.clear();
-    reserve_like(out, static_cast<size_t>(old.count));
-    r.used = base.used;
-    r.bad = base.bad;
-    r.uses = base.uses;
-    running_counts counts(r);
+    if (Write) {
+        out.clear();
+        reserve_like(out, static_cast<size_t>(old.count));
+        r.prefix.assign(1, 0.0);
+    }
+    uses = base.uses;
+    running_counts counts(base.used, base.bad, uses.data());
     double sum = 0.0;
     const int* const stock = en.stock.data();
     const id_lookup ids = inf_ids.find;
     const int gd = gd_cut;
     auto finish = [&](int placed) {
-        counts.store(r);
-        r.sum = sum;
-        r.sum_known = true;
-        return placed;
+        return plan_score{sum, placed, counts.used, counts.bad, uses.data()};
     };
 
     // In step: the new decoding arrives at position j with the item the old one arrived with at
@@ -310,7 +335,6 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
         // item (or the changed item's own position once the decoder stands at it), a changed
         // stock position, or the edit's own resume point in the first run.
         int q = first_run ? first_resume(old, c) : old.count;
-        first_run = false;
         const int arrived = p < old.count ? old.v[p].start + shift : old.placed + shift;
         cur.changed_at(arrived, j);
         if (cur.next_item < cur.items.size()) {
@@ -319,31 +343,46 @@ int rebuild(const entity& en, const decoding& base, const change_set& c, decodin
         }
         if (cur.next_pos < cur.stock.size()) q = std::min(q, cur.stock[cur.next_pos] - (j - p));
 
-        // Copy the old plan up to there.
-        if (q > p) {
+        // Take the old plan up to there.
+        if (q > p && first_run) {
+            sum = sum_before(base, q);
+            if (Write) {
+                out.insert(out.end(), old.v, old.v + q);
+                const size_t held = std::min(base.prefix.size(), static_cast<size_t>(q) / PREFIX_STRIDE + 1);
+                r.prefix.assign(base.prefix.begin(), base.prefix.begin() + static_cast<long>(held));
+            }
+        } else if (q > p && Write) {
             out.insert(out.end(), old.v + p, old.v + q);
             for (auto it = out.end() - (q - p); it != out.end(); ++it) {
                 sum += it->term;
                 it->start += shift;
             }
+        } else if (q > p) {
+            for (int k = p; k < q; ++k) sum += old.v[k].term;
+        }
+        first_run = false;
+        if (q > p) {
             j += q - p;
             p = q;
         }
         if (p >= old.count) return finish(old.placed + shift);
 
         // Decode from there until the plan is back in step with the old one.
+        int decoded = 0;
         const stretch_end e = decode_stretch(
             en, old, r.uniform, c, cur, j, old.v[p].start + shift,
             p, [&](const piece& pc) __attribute__((always_inline)) {
-                visit& w = out.emplace_back();
+                visit local;
+                visit& w = Write ? out.emplace_back() : local;
                 const int id = fill_visit(w, stock, pc, ids, gd);
                 sum += w.term;
                 counts.count(w, id, 1);
+                ++decoded;
             });
         counts.take_away(old.v, p, e.sync_p < 0 ? old.count : e.sync_p, ids,
                          [&](int q) { return base_stock[q]; });
         if (e.sync_p < 0) return finish(e.placed);
-        j = static_cast<int>(out.size());
+        j += decoded;
         p = e.sync_p;
         shift = c.item_shift;
     }
@@ -416,6 +455,8 @@ void edit_in_place(entity& en, const change_set& c) {
     }
     v.resize(new_count);
     std::copy(stretch.begin(), stretch.end(), v.begin() + static_cast<long>(kept));
+    // The running sums over the visits before the stretch still hold.
+    r.prefix.resize(std::min(r.prefix.size(), kept / PREFIX_STRIDE + 1));
     r.placed = e.sync_p < 0 ? e.placed : r.placed + shift;
 }
 
@@ -423,6 +464,7 @@ void edit_in_place(entity& en, const change_set& c) {
 
 void decoding::drop() {
     valid = false;
+    prefix.clear();
     uniform_known = false;
     base = nullptr;
     base_stock = nullptr;
@@ -524,6 +566,7 @@ void decode_in_full(entity& en) {
     r.placed = placed;
     r.sum = sum;
     r.sum_known = true;
+    r.prefix.clear();
     r.uniform_known = false;
     stamp(r, false);
 }
@@ -541,19 +584,22 @@ long long leftover_at(const entity& en, size_t j) {
     return en.stock[j] - u;
 }
 
-void update_decoding(entity& en) {
-    refresh_inf_ids();
-    decoding& r = en.rec;
-    if (r.valid && made_with_current_task(r)) return;
+namespace {
+
+// Whether en.rec can be made from its base's record: the base still describes the orders it
+// described when en was made from it, under the current task. A short plan is decoded in full:
+// that costs less than finding where it can differ.
+bool base_usable(const entity& en) {
+    const decoding& r = en.rec;
     const decoding* b = r.base;
-    // A short plan is decoded in full: that costs less than finding where it can differ.
-    if (!b || !r.base_stock || !b->valid || b->version != r.base_version ||
-        !made_with_current_task(*b) || en.items.size() < static_cast<size_t>(short_plan_items)) {
-        decode_in_full(en);
-        return;
-    }
-    // The walk takes the changes in order; a listed place whose value did not change only costs
-    // a stretch of decoding.
+    return b && r.base_stock && b->valid && b->version == r.base_version &&
+           made_with_current_task(*b) && en.items.size() >= static_cast<size_t>(short_plan_items);
+}
+
+// The changes of en from its base, in the order the walk takes them; a listed place whose value
+// did not change only costs a stretch of decoding.
+change_set changes_from_base(entity& en) {
+    decoding& r = en.rec;
     for (std::vector<int>* list : {&r.item_changes, &r.stock_changes}) {
         std::sort(list->begin(), list->end());
         list->erase(std::unique(list->begin(), list->end()), list->end());
@@ -562,11 +608,53 @@ void update_decoding(entity& en) {
     c.items = &r.item_changes;
     c.stock = &r.stock_changes;
     // Every operator only reorders the stock, so a child has its parent's stock lengths.
-    r.uniform = b->uniform_known ? b->uniform : all_equal(en.stock);
-    r.uniform_known = true;
-    r.placed = rebuild(en, *b, c, r);
+    if (!r.uniform_known) {
+        r.uniform = r.base->uniform_known ? r.base->uniform : all_equal(en.stock);
+        r.uniform_known = true;
+    }
+    return c;
+}
+
+}  // namespace
+
+void update_decoding(entity& en) {
+    refresh_inf_ids();
+    decoding& r = en.rec;
+    if (r.valid && made_with_current_task(r)) return;
+    if (!base_usable(en)) {
+        decode_in_full(en);
+        return;
+    }
+    const change_set c = changes_from_base(en);
+    const plan_score s = walk_from_base<true>(en, *r.base, c, r, r.uses);
+    r.placed = s.placed;
+    r.used = s.used;
+    r.bad = s.bad;
+    r.sum = s.sum;
+    r.sum_known = true;
     trim(r.visits);
     stamp(r, true);
+}
+
+plan_score score_decoding(entity& en) {
+    refresh_inf_ids();
+    decoding& r = en.rec;
+    if (!r.valid || !made_with_current_task(r)) {
+        if (!base_usable(en)) {
+            decode_in_full(en);
+        } else {
+            // Most children are scored once and never become a parent: their record is made only
+            // when it is first needed.
+            static std::vector<int> uses;
+            const change_set c = changes_from_base(en);
+            return walk_from_base<false>(en, *r.base, c, r, uses);
+        }
+    }
+    if (!r.sum_known) {
+        r.sum = sum_before(r, static_cast<int>(r.visits.size()));
+        r.sum_known = true;
+    }
+    return plan_score{r.sum, r.placed, r.used, r.bad, r.uses.data()};
 }
 
 void redecode_after_edit(entity& en, const order_edit& edit) {

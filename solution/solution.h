@@ -41,6 +41,11 @@ struct decoding {
     std::vector<int> uses;      // used pieces per unlimited length id + 1 (slot 0: all others)
     double sum = 0.0;           // the terms summed one at a time in order, when sum_known
     bool sum_known = false;
+    // prefix[g]: the terms of visits [0, g * PREFIX_STRIDE) summed one at a time in order, as far
+    // as a reader has needed them; a child that differs from its parent only late takes its
+    // parent's running sum from here instead of adding every term before the change again.
+    // Cut back or cleared whenever the visits change.
+    mutable std::vector<double> prefix;
     bool valid = false;          // visits describe the entity's orders as they stand
     bool uniform = false;        // every stock piece has the same length, when uniform_known
     bool uniform_known = false;  // found out when a walk first needs it
@@ -138,7 +143,8 @@ int unplaced_items(const entity& en);  // item pieces the stock cannot take, 0 o
 // excess/n_inf_stock) / (used + 2), in that order of operations. A plan that leaves items unplaced
 // scores 1 + unplaced/n_item, behind every complete plan; a task with no items scores 0.
 // Before: en.rec describes en's orders, or its base and changes do, or it was dropped.
-// After: en.rec describes en's orders; every usage counter of inf_stock is 0.
+// After: en.rec describes en's orders, or (a child scored from its parent's record) still its
+// base and changes do; every usage counter of inf_stock is 0.
 void fitness_1(entity& en);
 
 // ---- decoding.cpp ----
@@ -185,9 +191,25 @@ void refresh_inf_ids();  // rebuilds inf_ids when it no longer matches inf_stock
 constexpr int SHORT_PLAN_ITEMS = 256;
 extern int short_plan_items;  // SHORT_PLAN_ITEMS; tests set 0 to take the longer plans' path
 
+constexpr int PREFIX_STRIDE = 64;  // visits between two of a record's running sums
+
 // Brings en.rec up to date with en's orders: from its base where it can, else in full. Decodes
 // with the process-wide cut_loss and gd_cut. After: en.rec.valid.
 void update_decoding(entity& en);
+
+// What fitness_1 needs of a plan: the waste terms summed one at a time in decoding order, the
+// items placed, the used and bad pieces, and the used pieces per unlimited length id + 1.
+struct plan_score {
+    double sum;
+    int placed;
+    int used;
+    int bad;
+    const int* uses;  // valid until the next score_decoding or update_decoding
+};
+// The score of en's plan. A child whose record can be made from its parent's is walked from it
+// without writing its record (most children never become parents): en.rec stays as it was, and
+// update_decoding makes it when it is needed. Otherwise en.rec is brought up to date first.
+plan_score score_decoding(entity& en);
 void decode_in_full(entity& en);  // decodes en in full into en.rec
 // The leftover of the used piece at visited position j of en.rec, which describes en's orders.
 long long leftover_at(const entity& en, size_t j);

@@ -55,7 +55,12 @@ TEST_F(Decoding, ChildrenScoreAsAFullDecodingOnRandomTasks) {
                 if (en->fitness != FITNESS_PENDING) continue;
                 fitness_1(*en);
                 ASSERT_EQ(bits(en->fitness), bits(oracle_score(*en)));
-                ASSERT_TRUE(record_is_full_decoding(*en));
+                // A child scored from its parent's record has none of its own until it is needed
+                // (the next mutation makes it for the parents); half are made here and checked.
+                if (rng() % 2) {
+                    update_decoding(*en);
+                    ASSERT_TRUE(record_is_full_decoding(*en));
+                }
             }
             sel_pop_1();
         }
