@@ -372,12 +372,23 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
         const stretch_end e = decode_stretch(
             en, old, r.uniform, c, cur, j, old.v[p].start + shift,
             p, [&](const piece& pc) __attribute__((always_inline)) {
-                visit local;
-                visit& w = Write ? out.emplace_back() : local;
-                const int id = fill_visit(w, stock, pc, ids, gd);
-                sum += w.term;
-                counts.count(w, id, 1);
                 ++decoded;
+                if (Write) {
+                    visit& w = out.emplace_back();
+                    const int id = fill_visit(w, stock, pc, ids, gd);
+                    sum += w.term;
+                    counts.count(w, id, 1);
+                    return;
+                }
+                // Only the score: a skipped piece or one of length 0 adds -0.0, which changes no
+                // sum, so it is not added.
+                if (pc.skipped()) return;
+                const int b = stock[pc.pos];
+                const long long left = b - pc.used;
+                if (b != 0) sum += term_of(left, b);
+                counts.used += 1;
+                counts.bad += left > gd;
+                counts.uses[ids(b)] += 1;
             });
         counts.take_away(old.v, p, e.sync_p < 0 ? old.count : e.sync_p, ids,
                          [&](int q) { return base_stock[q]; });
