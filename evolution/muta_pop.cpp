@@ -8,23 +8,35 @@
 #include "run/run.h"
 #include "solution/solution.h"
 
-std::array<int, 3> three_point_swap(std::vector<int>& x) {
+namespace {
+
+// The swap itself, inlined where it is used: returned as an array from a call, the positions went
+// through memory in a way that stalled every call. Writes a, b and c; false when x has fewer than
+// three positions (nothing drawn, nothing rotated).
+inline __attribute__((always_inline)) bool rotate_three(std::vector<int>& x, int& a, int& b,
+                                                        int& c) {
     const int n = static_cast<int>(x.size());
-    if (n < 3)
-        return {-1, -1, -1};  // no three distinct positions: nothing to rotate, nothing drawn
+    if (n < 3) return false;  // no three distinct positions: nothing to rotate, nothing drawn
     // The draw order is part of the random stream: a, then b until it differs from a, then c
     // until it differs from both; rejected draws count.
-    const int a = std::rand() % n;
-    int b;
+    a = std::rand() % n;
     do b = std::rand() % n;
     while (b == a);
-    int c;
     do c = std::rand() % n;
     while (c == b || c == a);
-    const int old_c = x[c];
-    x[c] = x[b];
-    x[b] = x[a];
-    x[a] = old_c;
+    int* const v = x.data();
+    const int old_c = v[c];
+    v[c] = v[b];
+    v[b] = v[a];
+    v[a] = old_c;
+    return true;
+}
+
+}  // namespace
+
+std::array<int, 3> three_point_swap(std::vector<int>& x) {
+    int a, b, c;
+    if (!rotate_three(x, a, b, c)) return {-1, -1, -1};
     return {a, b, c};
 }
 
@@ -35,11 +47,11 @@ namespace {
 // of x the same) the swaps are drawn and nothing is listed: no swap changes anything.
 inline void swaps(std::vector<int>& x, int count, bool all_equal, std::vector<int>& touched) {
     for (int s = 0; s < count; ++s) {
-        const std::array<int, 3> at = three_point_swap(x);
-        if (at[0] < 0 || all_equal) continue;
-        touched.push_back(at[0]);
-        touched.push_back(at[1]);
-        touched.push_back(at[2]);
+        int a, b, c;
+        if (!rotate_three(x, a, b, c) || all_equal) continue;
+        touched.push_back(a);
+        touched.push_back(b);
+        touched.push_back(c);
     }
 }
 
@@ -82,8 +94,9 @@ void plain_children(size_t parents) {
             std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
             std::copy(parent.items.begin(), parent.items.end(), child.items.begin());
             child.rec.drop();
-            for (int s = 0; s < n_s_3ptswaps; ++s) three_point_swap(child.stock);
-            for (int s = 0; s < n_i_3ptswaps; ++s) three_point_swap(child.items);
+            int a, b, c;
+            for (int s = 0; s < n_s_3ptswaps; ++s) rotate_three(child.stock, a, b, c);
+            for (int s = 0; s < n_i_3ptswaps; ++s) rotate_three(child.items, a, b, c);
             child.fitness = FITNESS_PENDING;
 #if WITH_LOCAL_SEARCH
             child.ls_pending = true;
