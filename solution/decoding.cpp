@@ -450,19 +450,12 @@ void edit_in_place(entity& en, const change_set& c) {
     // The old plan behind the stretch moves to its new place, its item indices shifted on the way.
     visit* const to = v.data() + kept + stretch.size();
     const visit* const from = v.data() + replaced_end;
+    // A block move and then the shift in place: both run at memory speed, where a move that
+    // shifts each visit on the way did not.
+    if (to != from) std::memmove(to, from, tail * sizeof(visit));
     const int shift = c.item_shift;
-    if (shift == 0) {
-        std::memmove(to, from, tail * sizeof(visit));
-    } else if (to < from) {
-        for (size_t k = 0; k < tail; ++k) {
-            to[k] = from[k];
-            to[k].start += shift;
-        }
-    } else {
-        for (size_t k = tail; k-- > 0;) {
-            to[k] = from[k];
-            to[k].start += shift;
-        }
+    if (shift != 0) {
+        for (size_t k = 0; k < tail; ++k) to[k].start += shift;
     }
     v.resize(new_count);
     std::copy(stretch.begin(), stretch.end(), v.begin() + static_cast<long>(kept));
