@@ -25,7 +25,7 @@ struct selection {
 
 // One past the last item of the piece at visited position j.
 int end_of(const entity& en, size_t j) {
-    return j + 1 < en.rec.visits.size() ? en.rec.visits[j + 1].start : en.rec.placed;
+    return end_at(en.rec, j);
 }
 
 bool bad(const entity& en, size_t j) {
@@ -67,7 +67,7 @@ int first_fit(const entity& en, int x) {
     for (size_t j = 0; j < count; ++j) {
         const int info = v[j].info;
         if ((info & VISIT_USED) == 0) {
-            if (x <= stock[j]) return v[j].start;
+            if (x <= stock[j]) return start_at(en.rec, j);
             continue;
         }
         // A leftover held at the cap may be larger than it shows.
@@ -85,7 +85,7 @@ int swap_position(const entity& en, int x) {
     for (size_t j = 0; j < count; ++j) {
         if ((v[j].info & VISIT_BAD) == 0) continue;
         const long long left = left_of(en, j);
-        for (int k = en.rec.visits[j].start, end = end_of(en, j); k < end; ++k) {
+        for (int k = start_at(en.rec, j), end = end_of(en, j); k < end; ++k) {
             const int o = en.items[static_cast<size_t>(k)];
             if (o < x && static_cast<long long>(x) - o <= left) return k;
         }
@@ -168,7 +168,7 @@ void ls_pop_1() {
         // The worst piece: largest leftover that is bad and above 0; the earliest wins a tie.
         const int worst = worst_piece(en);
         if (worst < 0) return;  // ends the whole pass; the entities behind keep their marks
-        sel = {worst, en.rec.visits[static_cast<size_t>(worst)].start,
+        sel = {worst, start_at(en.rec, static_cast<size_t>(worst)),
                end_of(en, static_cast<size_t>(worst))};
         take_out(en, sel, set);
 
@@ -181,12 +181,13 @@ void ls_pop_1() {
             sel.pos = NO_PIECE;
             for (size_t j = 0; j < en.rec.visits.size(); ++j) {
                 if (!bad(en, j)) continue;
-                sel = {static_cast<int>(j), en.rec.visits[j].start, end_of(en, j)};
+                sel = {static_cast<int>(j), start_at(en.rec, j), end_of(en, j)};
                 if (q < sel.end) break;
             }
             if (sel.pos != NO_PIECE) take_out(en, sel, set);
         }
 
         reinsert(en, set);
+        settle_starts(en.rec);
     }
 }

@@ -144,15 +144,32 @@ struct old_decoding {
     int count;
     int placed;
     bool complete;  // every item placed: the decoding did not run out of stock
+    int shift_from = INT_MAX;  // the record's pending shift of item indices
+    int shift_by = 0;
+
+    // The item the decoder arrives with at position j.
+    int start(int j) const { return v[j].start + (j >= shift_from ? shift_by : 0); }
 };
 
 // The first old position at or after from whose piece holds item x, i.e. the last visit that
 // arrives with an index not above x.
 int holder(const old_decoding& old, int from, int x) {
-    const visit* end = old.v + old.count;
-    const visit* it = std::upper_bound(old.v + from, end, x,
-                                       [](int value, const visit& w) { return value < w.start; });
-    return static_cast<int>(it - old.v) - 1;
+    int lo = from;
+    int hi = old.count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (x < old.start(mid)) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo - 1;
+}
+
+// Adds by to the item indices of visits [first, last).
+void shift_starts(visit* v, size_t first, size_t last, int by) {
+    for (size_t k = first; k < last; ++k) v[k].start += by;
 }
 
 // What changed between the old orders and en's. Items: indices in items (where the value
@@ -244,7 +261,7 @@ stretch_end decode_stretch(const entity& en, const old_decoding& old, bool unifo
                 if (jn < c.stock_sync) return true;
                 const int po = jn - c.stock_shift;
                 // Shifted positions hold only when the old plan ended before the stock did.
-                if (po < old.count && old.v[po].start == want &&
+                if (po < old.count && old.start(po) == want &&
                     (old.complete || c.stock_shift == 0)) {
                     sync_p = po;
                     return false;
@@ -253,8 +270,8 @@ stretch_end decode_stretch(const entity& en, const old_decoding& old, bool unifo
             }
             // One stock length: any old position that arrives with the same item will do, as
             // long as the rest of the old plan fits in the stock left.
-            while (ptr < old.count && old.v[ptr].start < want) ++ptr;
-            if (ptr < old.count && old.v[ptr].start == want &&
+            while (ptr < old.count && old.start(ptr) < want) ++ptr;
+            if (ptr < old.count && old.start(ptr) == want &&
                 ((old.complete && jn + (old.count - ptr) <= m) || jn == ptr)) {
                 sync_p = ptr;
                 return false;
@@ -307,6 +324,7 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
                           std::vector<int>& uses) {
     const old_decoding old{base.visits.data(), static_cast<int>(base.visits.size()), base.placed,
                            base.placed == static_cast<int>(en.items.size())};
+    assert(base.shift_by == 0);  // a treatment settles its record before it ends
     const int* const base_stock = r.base_stock->data();
     static const std::vector<int> none;
     change_cursor cur{c.items ? *c.items : none, c.stock ? *c.stock : none};
@@ -410,7 +428,7 @@ void edit_in_place(entity& en, const change_set& c) {
     }
     const int n_old = static_cast<int>(en.items.size()) - c.item_shift;
     const old_decoding old{r.visits.data(), static_cast<int>(r.visits.size()), r.placed,
-                           r.placed == n_old};
+                           r.placed == n_old, r.shift_from, r.shift_by};
     const int r0 = first_resume(old, c);
     if (r0 >= old.count) return;  // the plan never reaches the edit
 
@@ -423,7 +441,7 @@ void edit_in_place(entity& en, const change_set& c) {
     const int gd = gd_cut;
     running_counts counts(r);
     const stretch_end e = decode_stretch(
-        en, old, r.uniform, c, cur, r0, old.v[r0].start,
+        en, old, r.uniform, c, cur, r0, old.start(r0),
         r0, [&](const piece& pc) __attribute__((always_inline)) {
             visit& w = stretch.emplace_back();
             counts.count(w, fill_visit(w, stock, pc, ids, gd), 1);
@@ -447,18 +465,53 @@ void edit_in_place(entity& en, const change_set& c) {
         reserve_like(v, new_count);
         v.resize(new_count);
     }
-    // The old plan behind the stretch moves to its new place, its item indices shifted on the way.
-    visit* const to = v.data() + kept + stretch.size();
-    const visit* const from = v.data() + replaced_end;
-    // A block move and then the shift in place: both run at memory speed, where a move that
-    // shifts each visit on the way did not.
-    if (to != from) std::memmove(to, from, tail * sizeof(visit));
+    // The old plan behind the stretch moves to its new place as one block; its item indices are
+    // shifted by the edit's shift on top of any shift still pending.
+    const size_t t0 = kept + stretch.size();  // where the tail begins now
+    visit* const vd = v.data();
+    if (t0 != static_cast<size_t>(replaced_end))
+        std::memmove(vd + t0, vd + replaced_end, tail * sizeof(visit));
     const int shift = c.item_shift;
-    if (shift != 0) {
-        for (size_t k = 0; k < tail; ++k) to[k].start += shift;
+    // Left pending: one shift for every visit from t0 on. The visits before the stretch and the
+    // tail must agree with it; of the two ways to make them, the one that writes fewer visits.
+    const int pending = r.shift_by;
+    const size_t from = static_cast<size_t>(r.shift_from);
+    if (pending == 0) {
+        r.shift_from = static_cast<int>(t0);
+        r.shift_by = shift;
+    } else if (from <= kept) {
+        // Pending over kept visits [from, kept) and the tail; the tail now needs pending + shift.
+        if (kept - from <= tail) {
+            shift_starts(vd, from, kept, pending);
+            r.shift_from = static_cast<int>(t0);
+            r.shift_by = pending + shift;
+        } else {
+            shift_starts(vd, t0, t0 + tail, shift);
+        }
+    } else if (from <= static_cast<size_t>(replaced_end)) {
+        // The pending part began inside the replaced visits: all of the tail had it.
+        r.shift_from = static_cast<int>(t0);
+        r.shift_by = pending + shift;
+    } else {
+        // The pending part began inside the tail, at from - replaced_end into it.
+        const size_t inside = from - static_cast<size_t>(replaced_end);
+        if (inside <= tail - inside) {
+            shift_starts(vd, t0, t0 + inside, -pending);
+            r.shift_from = static_cast<int>(t0);
+            r.shift_by = pending + shift;
+        } else {
+            shift_starts(vd, t0 + inside, t0 + tail, pending);
+            r.shift_from = static_cast<int>(t0);
+            r.shift_by = shift;
+        }
     }
+    if (r.shift_by == 0) r.shift_from = INT_MAX;
     v.resize(new_count);
     std::copy(stretch.begin(), stretch.end(), v.begin() + static_cast<long>(kept));
+    // The stretch holds true indices; where the pending shift still covers it, it holds them less
+    // the shift.
+    if (static_cast<size_t>(r.shift_from) < t0)
+        shift_starts(v.data(), std::max(kept, static_cast<size_t>(r.shift_from)), t0, -r.shift_by);
     // The running sums over the visits before the stretch still hold.
     r.prefix.resize(std::min(r.prefix.size(), kept / PREFIX_STRIDE + 1));
     r.placed = e.sync_p < 0 ? e.placed : r.placed + shift;
@@ -468,6 +521,8 @@ void edit_in_place(entity& en, const change_set& c) {
 
 void decoding::drop() {
     valid = false;
+    shift_by = 0;
+    shift_from = INT_MAX;
     prefix.clear();
     uniform_known = false;
     base = nullptr;
@@ -571,6 +626,8 @@ void decode_in_full(entity& en) {
     r.sum = sum;
     r.sum_known = true;
     r.prefix.clear();
+    r.shift_by = 0;
+    r.shift_from = INT_MAX;
     r.uniform_known = false;
     stamp(r, false);
 }
@@ -581,9 +638,10 @@ long long leftover_at(const entity& en, size_t j) {
     if (left < LEFT_CAP) return left;
     // Too large for the record: the used length as the decoder forms it, the first item, then
     // each further item with its cut loss.
-    const int end = j + 1 < en.rec.visits.size() ? en.rec.visits[j + 1].start : en.rec.placed;
-    long long u = en.items[static_cast<size_t>(v.start)];
-    for (int k = v.start + 1; k < end; ++k)
+    const int first = start_at(en.rec, j);
+    const int end = end_at(en.rec, j);
+    long long u = en.items[static_cast<size_t>(first)];
+    for (int k = first + 1; k < end; ++k)
         u += static_cast<long long>(en.items[static_cast<size_t>(k)]) + cut_loss;
     return en.stock[j] - u;
 }
@@ -659,6 +717,13 @@ plan_score score_decoding(entity& en) {
         r.sum_known = true;
     }
     return plan_score{r.sum, r.placed, r.used, r.bad, r.uses.data()};
+}
+
+void settle_starts(decoding& r) {
+    if (r.shift_by != 0)
+        shift_starts(r.visits.data(), static_cast<size_t>(r.shift_from), r.visits.size(), r.shift_by);
+    r.shift_by = 0;
+    r.shift_from = INT_MAX;
 }
 
 void redecode_after_edit(entity& en, const order_edit& edit) {

@@ -35,6 +35,12 @@ constexpr int LEFT_CAP = (1 << 29) - 1;  // a leftover this large is kept as LEF
 // visited position.
 struct decoding {
     std::vector<visit> visits;  // the stock positions the decoder visits, in order
+    // The visits from shift_from on hold item indices shift_by too low: the local search's edits
+    // shift the plan behind them, and the shift is written into the visits only as far as the
+    // next edit needs it, the rest when the treatment ends (settle_starts). Read through
+    // start_at; 0 and INT_MAX outside a treatment.
+    int shift_by = 0;
+    int shift_from = 0x7fffffff;
     int placed = 0;             // items placed: the index the decoder ends with
     int used = 0;               // used pieces among the visits
     int bad = 0;                // used pieces with a bad leftover
@@ -213,6 +219,14 @@ plan_score score_decoding(entity& en);
 void decode_in_full(entity& en);  // decodes en in full into en.rec
 // The leftover of the used piece at visited position j of en.rec, which describes en's orders.
 long long leftover_at(const entity& en, size_t j);
+// The index of the item the decoder arrives with at visited position j of r.
+inline int start_at(const decoding& r, size_t j) {
+    return r.visits[j].start + (static_cast<long long>(j) >= r.shift_from ? r.shift_by : 0);
+}
+// One past the last item of the used piece at visited position j of r.
+inline int end_at(const decoding& r, size_t j) {
+    return j + 1 < r.visits.size() ? start_at(r, j + 1) : r.placed;
+}
 
 // How an edit changed an entity's orders: before resume_item's predecessor piece and before
 // resume_pos nothing decodes differently; items from item_sync on are the old ones at index
@@ -225,8 +239,11 @@ struct order_edit {
     int stock_sync;
     int stock_shift;
 };
-// After one edit of en's orders, brings en.rec up to date in place.
+// After one edit of en's orders, brings en.rec up to date in place; the visits' item indices
+// may be left to start_at until settle_starts.
 void redecode_after_edit(entity& en, const order_edit& edit);
+// Writes a pending shift of item indices into the visits: after the last edit of a treatment.
+void settle_starts(decoding& r);
 
 // ---- write_result.cpp ----
 
