@@ -210,6 +210,26 @@ struct running_counts {
     void take_away(const visit* v, int first, int last, const id_lookup& ids, Length&& length) {
         for (int q = first; q < last; ++q) count(v[q], ids(length(q)), -1);
     }
+    // Takes away the visits [first, count) of base's record, whose counts are base's, by counting
+    // whichever side of first is shorter: the visits behind it, or the visits before it, whose
+    // counts are base's less the ones behind. scratch has room for the uses.
+    template <class Length>
+    void take_away_tail(const decoding& base, int first, const id_lookup& ids, Length&& length,
+                        std::vector<int>& scratch) {
+        const visit* const v = base.visits.data();
+        const int count = static_cast<int>(base.visits.size());
+        const size_t slots = base.uses.size();
+        if (count - first <= first + static_cast<int>(slots)) {
+            take_away(v, first, count, ids, length);
+            return;
+        }
+        scratch.assign(slots, 0);
+        running_counts before(0, 0, scratch.data());
+        for (int q = 0; q < first; ++q) before.count(v[q], ids(length(q)), 1);
+        used += before.used - base.used;
+        bad += before.bad - base.bad;
+        for (size_t id = 0; id < slots; ++id) uses[id] += scratch[id] - base.uses[id];
+    }
 };
 
 // The changed indices and positions not yet passed, as the new decoding moves on.
@@ -408,9 +428,12 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
                 counts.bad += left > gd;
                 counts.uses[ids(b)] += 1;
             });
-        counts.take_away(old.v, p, e.sync_p < 0 ? old.count : e.sync_p, ids,
-                         [&](int q) { return base_stock[q]; });
-        if (e.sync_p < 0) return finish(e.placed);
+        if (e.sync_p < 0) {
+            static std::vector<int> scratch;
+            counts.take_away_tail(base, p, ids, [&](int q) { return base_stock[q]; }, scratch);
+            return finish(e.placed);
+        }
+        counts.take_away(old.v, p, e.sync_p, ids, [&](int q) { return base_stock[q]; });
         j += decoded;
         p = e.sync_p;
         shift = c.item_shift;
