@@ -3,32 +3,18 @@
 #include "cutplan/batch.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cutplan/import.h"
+#include "tests/cutplan/run_cutplan.h"
 #include "tests/support/support.h"
 
 namespace {
-
-struct run_result {
-    int status = -1;
-    std::string out, err;
-};
-
-run_result run_cutplan(const std::string& args) {
-    const int raw =
-        std::system((std::string(CUTPLAN_PATH) + " " + args + " >stdout.txt 2>stderr.txt").c_str());
-    run_result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file("stdout.txt");
-    r.err = read_file("stderr.txt");
-    return r;
-}
 
 size_t lines_starting(const std::string& text, const std::string& start) {
     size_t n = 0;
@@ -120,14 +106,16 @@ protected:
 
 TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
     write_tasks();
-    run_result r = run_cutplan("batch . --program ZELOR --jobs 2 --optima optima.csv");
+    const std::vector<std::string> batch = {"batch",  ".", "--program", "ZELOR",
+                                            "--jobs", "2", "--optima",  "optima.csv"};
+    run_result r = run_cutplan(batch);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("algoritmi/ZELOR.conf: missing"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("an empty file keeps the built-in values"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty("rjesenja"));
 
     write_file("algoritmi/ZELOR.conf", "");
-    r = run_cutplan("batch . --program ZELOR --jobs 2 --optima optima.csv");
+    r = run_cutplan(batch);
     EXPECT_EQ(r.status, 1) << r.err;  // one task failed
     // Not a terminal: one progress line per finished task, "[k/4] task: ...".
     EXPECT_EQ(lines_starting(r.err, "["), 4u) << r.err;
@@ -172,7 +160,7 @@ TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
     // The same folder summed up from its result files: the same rows, but for the refused
     // task's message, which now comes from cutplan's own reading of the task.
     const std::string batch_table = read_file("summary.csv");
-    r = run_cutplan("summary . --optima optima.csv");
+    r = run_cutplan({"summary", ".", "--optima", "optima.csv"});
     EXPECT_EQ(r.status, 1) << r.err;
     std::vector<csv_record> again = csv_of("summary.csv");
     ASSERT_EQ(again.size(), rows.size());
@@ -190,7 +178,8 @@ TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
 TEST_F(Batch, PrintsTheCommandLinesOfItsTasks) {
     write_tasks();
     write_file("algoritmi/ZELOR.conf", "");
-    const run_result r = run_cutplan("batch . --program ZELOR --tasks 'pair_*' --print-commands");
+    const run_result r = run_cutplan(
+        {"batch", ".", "--program", "ZELOR", "--tasks", "pair_*", "--print-commands"});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
     EXPECT_NE(r.out.find(" pair_2\n"), std::string::npos);

@@ -4,42 +4,20 @@
 #include "cutplan/report.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/cutplan/run_cutplan.h"
 #include "tests/support/support.h"
 
 namespace {
 
 const std::string example_task = SOURCE_DIR "/examples/algoritmi/example.in";
 const std::string example_plans = SOURCE_DIR "/tests/cutplan/data/example_three_runs.out";
-
-struct run_result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs cutplan with the arguments, each quoted for the shell, in the current folder.
-run_result run_cutplan(const std::vector<std::string>& args) {
-    std::string cmd = CUTPLAN_PATH;
-    for (const std::string& a : args) {
-        std::string quoted = "'";
-        for (const char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        cmd += " " + quoted + "'";
-    }
-    const int raw = std::system((cmd + " >stdout.txt 2>stderr.txt").c_str());
-    run_result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file("stdout.txt");
-    r.err = read_file("stderr.txt");
-    return r;
-}
 
 task_facts example_facts() {
     task_facts task;
