@@ -386,7 +386,8 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
             sum = sum_before(base, q);
             if (Write) {
                 out.insert(out.end(), old.v, old.v + q);
-                const size_t held = std::min(base.prefix.size(), static_cast<size_t>(q) / PREFIX_STRIDE + 1);
+                const size_t held =
+                    std::min(base.prefix.size(), static_cast<size_t>(q) / PREFIX_STRIDE + 1);
                 r.prefix.assign(base.prefix.begin(), base.prefix.begin() + static_cast<long>(held));
             }
         } else if (q > p && Write) {
@@ -743,8 +744,10 @@ plan_score score_decoding(entity& en) {
 }
 
 void settle_starts(decoding& r) {
-    if (r.shift_by != 0)
-        shift_starts(r.visits.data(), static_cast<size_t>(r.shift_from), r.visits.size(), r.shift_by);
+    if (r.shift_by != 0) {
+        shift_starts(r.visits.data(), static_cast<size_t>(r.shift_from), r.visits.size(),
+                     r.shift_by);
+    }
     r.shift_by = 0;
     r.shift_from = INT_MAX;
 }

@@ -3,6 +3,7 @@
 // result writer.
 #pragma once
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,7 +41,7 @@ struct decoding {
     // next edit needs it, the rest when the treatment ends (settle_starts). Read through
     // start_at; 0 and INT_MAX outside a treatment.
     int shift_by = 0;
-    int shift_from = 0x7fffffff;
+    int shift_from = INT_MAX;
     int placed = 0;             // items placed: the index the decoder ends with
     int used = 0;               // used pieces among the visits
     int bad = 0;                // used pieces with a bad leftover
