@@ -232,19 +232,26 @@ struct running_counts {
     }
 };
 
-// The changed indices and positions not yet passed, as the new decoding moves on.
+// The changed indices and positions not yet passed, as the new decoding moves on; held as
+// pointers so that a walk keeps them in registers.
 struct change_cursor {
-    const std::vector<int>& items;
-    const std::vector<int>& stock;
-    size_t next_item = 0;
-    size_t next_pos = 0;
+    const int* item;  // the next changed item index not passed, item_end when none is left
+    const int* item_end;
+    const int* pos;  // likewise for the changed stock positions
+    const int* pos_end;
 
+    change_cursor(const std::vector<int>& items, const std::vector<int>& stock)
+        : item(items.data()),
+          item_end(items.data() + items.size()),
+          pos(stock.data()),
+          pos_end(stock.data() + stock.size()) {}
+    bool items_left() const { return item != item_end; }
+    bool positions_left() const { return pos != pos_end; }
     // Whether item i or stock position j is changed, passing over every change before them.
     bool changed_at(int i, int j) {
-        while (next_item < items.size() && items[next_item] < i) ++next_item;
-        while (next_pos < stock.size() && stock[next_pos] < j) ++next_pos;
-        return (next_item < items.size() && items[next_item] == i) ||
-               (next_pos < stock.size() && stock[next_pos] == j);
+        while (item != item_end && *item < i) ++item;
+        while (pos != pos_end && *pos < j) ++pos;
+        return (item != item_end && *item == i) || (pos != pos_end && *pos == j);
     }
 };
 
@@ -375,11 +382,11 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
         int q = first_run ? first_resume(old, c) : old.count;
         const int arrived = p < old.count ? old.v[p].start + shift : old.placed + shift;
         cur.changed_at(arrived, j);
-        if (cur.next_item < cur.items.size()) {
-            const int k = cur.items[cur.next_item] - shift;  // old index
+        if (cur.items_left()) {
+            const int k = *cur.item - shift;  // old index
             if (k <= old.placed) q = std::min(q, k == 0 ? p : std::max(p, holder(old, p, k - 1)));
         }
-        if (cur.next_pos < cur.stock.size()) q = std::min(q, cur.stock[cur.next_pos] - (j - p));
+        if (cur.positions_left()) q = std::min(q, *cur.pos - (j - p));
 
         // Take the old plan up to there.
         if (q > p && first_run) {
