@@ -116,13 +116,19 @@ void muta_pop_1() {
     }
     // A parent scored from its own parent's record gets its record now, while that record still
     // stands: the child slot holding it may be rewritten below.
-    for (size_t j = 0; j < parents; ++j) update_decoding(*pop[j]);
+    for (size_t j = 0; j < parents; ++j) {
+        update_decoding(*pop[j]);
+        one_stock_length(*pop[j]);
+    }
     pair_child_slots(parents);
     for (size_t i = 0; i < static_cast<size_t>(n_kids); ++i) {
         for (size_t j = 0; j < parents; ++j) {
             const entity& parent = *pop[j];
             entity& child = *pop[parents * (i + 1) + j];
             decoding& rec = child.rec;
+            // One stock length (known for every parent above): every stock order is the same
+            // sequence, so the stock is neither copied nor changed by its swaps.
+            const bool one_length = parent.rec.uniform;
             if (made_from(child, parent)) {
                 // The child slot holds an earlier child of this parent: undo its changes.
                 for (const int k : rec.stock_changes) child.stock[k] = parent.stock[k];
@@ -133,13 +139,11 @@ void muta_pop_1() {
                 for (const int k : parent.rec.item_changes) child.items[k] = parent.items[k];
             } else {
                 // Same lengths in every entity, so the copy reuses the child's storage.
-                std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
+                if (!one_length)
+                    std::copy(parent.stock.begin(), parent.stock.end(), child.stock.begin());
                 std::copy(parent.items.begin(), parent.items.end(), child.items.begin());
             }
             rec.drop();
-            // One stock length (as the parent's record knows): every stock swap changes nothing.
-            const bool one_length =
-                parent.rec.valid && parent.rec.uniform_known && parent.rec.uniform;
             swaps(child.stock, n_s_3ptswaps, one_length, rec.stock_changes);
             swaps(child.items, n_i_3ptswaps, false, rec.item_changes);
             // The parent's record as it stands now; used only if it is still so when the child

@@ -41,9 +41,12 @@ inline long long left_of(const entity& en, size_t j) {
 
 // Moves the selected piece to the end of the stock order and its items into the reinsertion set.
 // The decoding can first change at the piece before it, which may now take the next item.
+// With one stock length the stock order reads the same after the move, so nothing is moved.
 void take_out(entity& en, const selection& sel, std::multiset<int>& set) {
-    const auto piece_at = en.stock.begin() + sel.pos;
-    std::rotate(piece_at, piece_at + 1, en.stock.end());
+    if (!one_stock_length(en)) {
+        const auto piece_at = en.stock.begin() + sel.pos;
+        std::rotate(piece_at, piece_at + 1, en.stock.end());
+    }
     const auto first = en.items.begin() + sel.first;
     const auto end = en.items.begin() + sel.end;
     set.insert(first, end);

@@ -453,10 +453,7 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
 // its new place with its item indices shifted.
 void edit_in_place(entity& en, const change_set& c) {
     decoding& r = en.rec;
-    if (!r.uniform_known) {
-        r.uniform = all_equal(en.stock);
-        r.uniform_known = true;
-    }
+    one_stock_length(en);
     const int n_old = static_cast<int>(en.items.size()) - c.item_shift;
     const old_decoding old{r.visits.data(), static_cast<int>(r.visits.size()), r.placed,
                            r.placed == n_old, r.shift_from, r.shift_by};
@@ -748,6 +745,15 @@ plan_score score_decoding(entity& en) {
         r.sum_known = true;
     }
     return plan_score{r.sum, r.placed, r.used, r.bad, r.uses.data()};
+}
+
+bool one_stock_length(entity& en) {
+    decoding& r = en.rec;
+    if (!r.uniform_known) {
+        r.uniform = all_equal(en.stock);
+        r.uniform_known = true;
+    }
+    return r.uniform;
 }
 
 void settle_starts(decoding& r) {

@@ -204,6 +204,11 @@ constexpr int PREFIX_STRIDE = 64;  // visits between two of a record's running s
 // with the process-wide cut_loss and gd_cut. After: en.rec.valid.
 void update_decoding(entity& en);
 
+// Whether every stock piece of en has the same length, found out once per record. Every stock
+// order is an order of the task's pieces, so with one length every entity's stock order is the
+// same sequence: moving or copying its pieces changes nothing.
+bool one_stock_length(entity& en);
+
 // What fitness_1 needs of a plan: the waste terms summed one at a time in decoding order, the
 // items placed, the used and bad pieces, and the used pieces per unlimited length id + 1.
 struct plan_score {
