@@ -60,17 +60,49 @@ void insert_item(entity& en, int at, int x) {
     redecode_after_edit(en, {at, INT_MAX, at + 1, 1, 0, 0});
 }
 
+// The room of visited position j for the first fit: an item x fits where x <= room.
+inline long long room_at(const visit& v, int length, int cut) {
+    if ((v.info & VISIT_USED) == 0) return length;
+    const int held = v.info >> 2;
+    return held == LEFT_CAP ? LLONG_MAX : static_cast<long long>(held) - cut;
+}
+
 // First fit: the position before the next item of a skipped piece at least x long, or after the
-// last item of a used piece with room for x and its cut; -1 when the decoding ends first.
+// last item of a used piece with room for x and its cut; -1 when the decoding ends first. Blocks
+// of the record whose room is known to be too small are passed whole; a block read whole without
+// a fit gets its room recorded.
 int first_fit(const entity& en, int x) {
     const long long need = static_cast<long long>(x) + cut_loss;
-    const visit* const v = en.rec.visits.data();
+    const decoding& r = en.rec;
+    const visit* const v = r.visits.data();
     const int* const stock = en.stock.data();
-    const size_t count = en.rec.visits.size();
-    for (size_t j = 0; j < count; ++j) {
+    const size_t count = r.visits.size();
+    std::vector<long long>& room = r.room;
+    size_t j = 0;
+    for (size_t g = 0; g < room.size() && room[g] < x; ++g) j += ROOM_STRIDE;
+    for (; j < count; ++j) {
+        if (j % ROOM_STRIDE == 0) {
+            const size_t g = j / ROOM_STRIDE;
+            if (g < room.size()) {
+                if (room[g] < x) {
+                    j += ROOM_STRIDE - 1;
+                    continue;
+                }
+            } else if (g == room.size() && j + ROOM_STRIDE <= count) {
+                // A block not yet known: read it whole for its room, then look for the fit in it.
+                long long most = LLONG_MIN;
+                for (size_t k = j; k < j + ROOM_STRIDE; ++k)
+                    most = std::max(most, room_at(v[k], stock[k], cut_loss));
+                room.push_back(most);
+                if (most < x) {
+                    j += ROOM_STRIDE - 1;
+                    continue;
+                }
+            }
+        }
         const int info = v[j].info;
         if ((info & VISIT_USED) == 0) {
-            if (x <= stock[j]) return start_at(en.rec, j);
+            if (x <= stock[j]) return start_at(r, j);
             continue;
         }
         // A leftover held at the cap may be larger than it shows.

@@ -360,6 +360,7 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
         out.clear();
         reserve_like(out, static_cast<size_t>(old.count));
         r.prefix.assign(1, 0.0);
+        r.room.clear();
     }
     uses = base.uses;
     running_counts counts(base.used, base.bad, uses.data());
@@ -542,6 +543,7 @@ void edit_in_place(entity& en, const change_set& c) {
         shift_starts(v.data(), std::max(kept, static_cast<size_t>(r.shift_from)), t0, -r.shift_by);
     // The running sums over the visits before the stretch still hold.
     r.prefix.resize(std::min(r.prefix.size(), kept / PREFIX_STRIDE + 1));
+    r.room.resize(std::min(r.room.size(), kept / ROOM_STRIDE));
     r.placed = e.sync_p < 0 ? e.placed : r.placed + shift;
 }
 
@@ -552,6 +554,7 @@ void decoding::drop() {
     shift_by = 0;
     shift_from = INT_MAX;
     prefix.clear();
+    room.clear();
     uniform_known = false;
     base = nullptr;
     base_stock = nullptr;
@@ -654,6 +657,7 @@ void decode_in_full(entity& en) {
     r.sum = sum;
     r.sum_known = true;
     r.prefix.clear();
+    r.room.clear();
     r.shift_by = 0;
     r.shift_from = INT_MAX;
     r.uniform_known = false;

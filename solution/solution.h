@@ -53,6 +53,11 @@ struct decoding {
     // parent's running sum from here instead of adding every term before the change again.
     // Cut back or cleared whenever the visits change.
     mutable std::vector<double> prefix;
+    // room[g]: the most room among visits [g * ROOM_STRIDE, (g + 1) * ROOM_STRIDE): a used
+    // piece's leftover less the cut loss (unbounded when held at LEFT_CAP), a skipped piece's
+    // length. Made by the local search's first-fit walk as far as it has read whole blocks, so that
+    // a later walk passes a block with too little room at once; cut back whenever the visits change.
+    mutable std::vector<long long> room;
     bool valid = false;          // visits describe the entity's orders as they stand
     bool uniform = false;        // every stock piece has the same length, when uniform_known
     bool uniform_known = false;  // found out when a walk first needs it
@@ -199,6 +204,7 @@ constexpr int SHORT_PLAN_ITEMS = 256;
 extern int short_plan_items;  // SHORT_PLAN_ITEMS; tests set 0 to take the longer plans' path
 
 constexpr int PREFIX_STRIDE = 64;  // visits between two of a record's running sums
+constexpr int ROOM_STRIDE = 16;    // visits in a block of a record's room
 
 // Brings en.rec up to date with en's orders: from its base where it can, else in full. Decodes
 // with the process-wide cut_loss and gd_cut. After: en.rec.valid.
