@@ -343,9 +343,9 @@ double sum_before(const decoding& r, int q) {
 // decoder runs until the plan is back in step. The counts carry over from base's, and the terms
 // are summed one at a time in decoding order; the run before the first change holds base's terms
 // in base's order from the first visit, so its sum is base's running sum there. With Write the
-// visits are written into r.visits (and r's running sums, as far as base's hold), else nothing of
-// r is written but the order of its change lists. The counts go to the returned score, the uses
-// per unlimited length into uses.
+// visits are written into r.visits (and r's running sums and rooms, as far as base's hold over
+// that run), else nothing of r is written but the order of its change lists. The counts go to the
+// returned score, the uses per unlimited length into uses.
 template <bool Write>
 plan_score walk_from_base(const entity& en, const decoding& base, const change_set& c, decoding& r,
                           std::vector<int>& uses) {
@@ -397,6 +397,9 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
                 const size_t held =
                     std::min(base.prefix.size(), static_cast<size_t>(q) / PREFIX_STRIDE + 1);
                 r.prefix.assign(base.prefix.begin(), base.prefix.begin() + static_cast<long>(held));
+                const size_t rooms =
+                    std::min(base.room.size(), static_cast<size_t>(q) / ROOM_STRIDE);
+                r.room.assign(base.room.begin(), base.room.begin() + static_cast<long>(rooms));
             }
         } else if (q > p && Write) {
             out.insert(out.end(), old.v + p, old.v + q);

@@ -55,8 +55,9 @@ struct decoding {
     mutable std::vector<double> prefix;
     // room[g]: the most room among visits [g * ROOM_STRIDE, (g + 1) * ROOM_STRIDE): a used
     // piece's leftover less the cut loss (unbounded when held at LEFT_CAP), a skipped piece's
-    // length. Made by the local search's first-fit walk as far as it has read whole blocks, so that
-    // a later walk passes a block with too little room at once; cut back whenever the visits change.
+    // length. Made by the local search's first-fit walk as far as it has read whole blocks, so
+    // that a later walk passes a block with too little room at once; cut back whenever the
+    // visits change.
     mutable std::vector<long long> room;
     bool valid = false;          // visits describe the entity's orders as they stand
     bool uniform = false;        // every stock piece has the same length, when uniform_known
