@@ -65,9 +65,10 @@ class Replay : public StateTest {};
 
 TEST_F(Replay, StepsLeaveThePopulationsOfTheOracleSteps) {
     std::mt19937 rng(11);
-    for (int round = 0; round < 60; ++round) {
+    // The last rounds on longer plans, whose records span many blocks and running sums.
+    for (int round = 0; round < 70; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        make_random_task(rng);
+        make_random_task(rng, round < 60 ? 1 : 5);
         short_plan_items = round % 4 == 0 ? SHORT_PLAN_ITEMS : 0;
         s_pop = 1 + static_cast<int>(rng() % 4);
         n_kids = static_cast<int>(rng() % 3);

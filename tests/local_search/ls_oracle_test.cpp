@@ -21,9 +21,16 @@ class LocalSearchOracle : public StateTest {};
 
 TEST_F(LocalSearchOracle, RepacksAsThePlainPassOnRandomTasks) {
     std::mt19937 rng(5);
-    for (int round = 0; round < 400; ++round) {
+    // The last rounds on plans long enough for first fit to pass whole blocks of the record, with
+    // items of a few lengths, so that an item laid back after an equal one looks past where that
+    // one went, into blocks the edit changed.
+    for (int round = 0; round < 500; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        make_random_task(rng);
+        if (round < 400) {
+            make_random_task(rng);
+        } else {
+            make_random_task(rng, 8, true);
+        }
         short_plan_items = round % 4 == 0 ? SHORT_PLAN_ITEMS : 0;
         pop.clear();
         s_pop = 2;
@@ -36,6 +43,12 @@ TEST_F(LocalSearchOracle, RepacksAsThePlainPassOnRandomTasks) {
         fitness_1(*pop[1]);
         muta_pop_1();
         if (rng() % 2) pop[3]->rec.drop();
+        // The long plans are first repacked a few times, as a run repacks them: their pieces get
+        // tight and their records keep the rooms earlier passes found.
+        for (int pass = 0; round >= 400 && pass < 8; ++pass) {
+            for (const auto& en : pop) en->ls_pending = true;
+            ls_pop_1();
+        }
         for (const auto& en : pop) en->ls_pending = rng() % 4 != 0;
 
         std::vector<entity> plain;

@@ -58,7 +58,7 @@ entity make_entity(std::vector<int> stock, std::vector<int> items) {
     return en;
 }
 
-void make_random_task(std::mt19937& rng) {
+void make_random_task(std::mt19937& rng, int size, bool few_item_lengths) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     cut_loss = pick(-3, 6);
     gd_cut = pick(-5, 25);
@@ -67,7 +67,7 @@ void make_random_task(std::mt19937& rng) {
     for (int k = 0; k < kinds; ++k) lengths.push_back(pick(0, 9) == 0 ? 0 : pick(5, 60));
     e = entity{};
     inf_stock.clear();
-    const int pieces = pick(3, 80);
+    const int pieces = pick(3, 80) * size;
     for (int s = 0; s < pieces; ++s)
         e.stock.push_back(lengths[static_cast<size_t>(pick(0, kinds - 1))]);
     n_inf_stock = 0;
@@ -79,8 +79,13 @@ void make_random_task(std::mt19937& rng) {
         n_inf_stock += count - finite;
     }
     if (n_inf_stock == 0) n_inf_stock = -1;
-    const int n = pick(0, 3) == 0 ? pick(1, 2) : pick(3, 60);
-    for (int i = 0; i < n; ++i) e.items.push_back(pick(0, 9) == 0 ? 0 : pick(1, 50));
+    const int n = pick(0, 3) == 0 ? pick(1, 2) : pick(3, 60) * size;
+    if (few_item_lengths) {
+        const int kinds_of_items[] = {pick(1, 50), pick(1, 50), pick(1, 50)};
+        for (int i = 0; i < n; ++i) e.items.push_back(kinds_of_items[pick(0, 2)]);
+    } else {
+        for (int i = 0; i < n; ++i) e.items.push_back(pick(0, 9) == 0 ? 0 : pick(1, 50));
+    }
     // Now and then lengths far apart, so that unlimited lengths are found by hashing, and now and
     // then near the top of the 32-bit range, so that leftovers pass what a record holds of them.
     const int spread = pick(0, 9);

@@ -39,8 +39,11 @@ entity make_entity(std::vector<int> stock, std::vector<int> items);
 // n_inf_stock, n_item and n_stock. One to seven stock lengths (one length in about a third of
 // the tasks), finite and unlimited, zero lengths now and then, a cut loss from -3 to 6, a
 // threshold from -5 to 25, one item or more, and stock that may run out; in about a fifth of the
-// tasks every length is 40000 times as long, so that unlimited lengths lie far apart.
-void make_random_task(std::mt19937& rng);
+// tasks every length is 40000 times as long, so that unlimited lengths lie far apart. With
+// size k, k times as many stock pieces and items (the same draws for k = 1), for plans long
+// enough to span many blocks of a record; with few_item_lengths, items of three lengths only, so
+// that items laid back one after the other are often equal.
+void make_random_task(std::mt19937& rng, int size = 1, bool few_item_lengths = false);
 // A random entity of the current template: both orders shuffled with rng.
 entity random_entity(std::mt19937& rng);
 // The entity's decoding as a full decoding gives it, and its equality with en's record.
