@@ -102,3 +102,61 @@ TEST_F(Decoding, UsesNoRecordThatNoLongerDescribesItsBase) {
 }
 
 }  // namespace
+
+// Adding a record's terms to a sum that is not the record's own, passing whole strides where the
+// two sums are in step, gives the bits of adding them one at a time: over terms of full precision,
+// terms of few bits whose sums meet ties (half a unit in the last place), zeros, terms that cross
+// binades quickly, starting sums in step, an odd number of units apart and anywhere else, and
+// records that hold only some of their running sums.
+TEST(AddTerms, GivesTheBitsOfAddingOneTermAtATime) {
+    std::mt19937_64 rng(3);
+    auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        decoding r;
+        const int count = below(400);
+        const int kind = below(4);
+        for (int k = 0; k < count; ++k) {
+            visit v;
+            v.start = 0;
+            v.info = 0;
+            switch (kind) {
+                case 0: v.term = uniform(0.0, 1.0); break;
+                // A large first term puts the unit in the last place of every running sum near
+                // the bits of the terms after it, which then meet ties.
+                case 1:
+                    v.term = k == 0 ? std::ldexp(1.0, 40 + below(12))
+                                    : std::ldexp(static_cast<double>(below(64)), -below(8));
+                    break;
+                case 2:
+                    v.term = below(5) == 0 ? (below(2) ? 0.0 : -0.0) : uniform(0.0, 1e-3);
+                    break;
+                default: v.term = uniform(0.0, 1.0) * std::ldexp(1.0, below(20)); break;
+            }
+            r.visits.push_back(v);
+        }
+        std::vector<double> running{0.0};
+        for (int k = 0; k < count; ++k) running.push_back(running.back() + r.visits[k].term);
+        const int strides = count / PREFIX_STRIDE;
+        const int held = below(3) == 0 ? below(strides + 1) : strides;
+        for (int g = 0; g <= held; ++g) r.prefix.push_back(running[g * PREFIX_STRIDE]);
+
+        const int p = below(count + 1);
+        const int q = p + below(count - p + 1);
+        const double at_p = running[p];
+        const double unit = std::nextafter(at_p, 4.0 * at_p + 1.0) - at_p;
+        double s;
+        switch (below(4)) {
+            case 0: s = at_p + 2.0 * unit * below(1000); break;        // in step
+            case 1: s = at_p + unit * (2.0 * below(1000) + 1); break;  // an odd number of units
+            case 2: s = at_p - 2.0 * unit * below(1000); break;
+            default: s = uniform(0.0, 2.0 * at_p + 1.0); break;
+        }
+        double plain = s;
+        for (int k = p; k < q; ++k) plain += r.visits[k].term;
+        ASSERT_EQ(bits(add_terms(r, p, q, s)), bits(plain)) << "p " << p << " q " << q;
+    }
+}
