@@ -338,56 +338,6 @@ double sum_before(const decoding& r, int q) {
     return sum;
 }
 
-// The sign and exponent of x: equal for two positive numbers in one binade.
-inline unsigned long long binade_of(double x) {
-    unsigned long long bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits >> 52;
-}
-
-}  // namespace
-
-bool in_step(double a, double s) {
-    unsigned long long x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &s, sizeof y);
-    const unsigned long long e = x >> 52;
-    return e == y >> 52 && e != 0 && e < 0x7ff && ((x ^ y) & 1) == 0;
-}
-
-double add_terms(const decoding& r, int p, int q, double s) {
-    const visit* const v = r.visits.data();
-    const int first = (p + PREFIX_STRIDE - 1) / PREFIX_STRIDE;  // whole strides [first, last)
-    const int last = q / PREFIX_STRIDE;
-    if (last - first < 2 || r.prefix.size() <= static_cast<size_t>(last)) {
-        for (int k = p; k < q; ++k) s += v[k].term;
-        return s;
-    }
-    for (int k = p; k < first * PREFIX_STRIDE; ++k) s += v[k].term;
-    const double* const sums = r.prefix.data();
-    double a = sums[first];
-    bool step = in_step(a, s);
-    for (int g = first; g < last; ++g) {
-        const double b = sums[g + 1];
-        if (step) {
-            // Exact while both sums stay in the binade: b and s - a are multiples of its unit.
-            const double t = b + (s - a);
-            if (binade_of(b) == binade_of(a) && binade_of(t) == binade_of(a)) {
-                s = t;
-                a = b;
-                continue;
-            }
-        }
-        for (int k = g * PREFIX_STRIDE, e = k + PREFIX_STRIDE; k < e; ++k) s += v[k].term;
-        a = b;
-        step = in_step(a, s);
-    }
-    for (int k = last * PREFIX_STRIDE; k < q; ++k) s += v[k].term;
-    return s;
-}
-
-namespace {
-
 // Walks en's plan from the old decoding (base's record) and the changed indices and positions:
 // unchanged runs are taken from the old record, and from each place where the plan can differ the
 // decoder runs until the plan is back in step. The counts carry over from base's, and the terms
@@ -456,10 +406,9 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
             for (auto it = out.end() - (q - p); it != out.end(); ++it) {
                 sum += it->term;
                 it->start += shift;
-                if ((it - out.begin() + 1) % PREFIX_STRIDE == 0) r.prefix.push_back(sum);
             }
         } else if (q > p) {
-            sum = add_terms(base, p, q, sum);
+            for (int k = p; k < q; ++k) sum += old.v[k].term;
         }
         first_run = false;
         if (q > p) {
@@ -479,7 +428,6 @@ plan_score walk_from_base(const entity& en, const decoding& base, const change_s
                     const int id = fill_visit(w, stock, pc, ids, gd);
                     sum += w.term;
                     counts.count(w, id, 1);
-                    if (out.size() % PREFIX_STRIDE == 0) r.prefix.push_back(sum);
                     return;
                 }
                 // Only the score: a skipped piece or one of length 0 adds -0.0, which changes no
@@ -691,7 +639,6 @@ void decode_in_full(entity& en) {
     r.uses.assign(inf_ids.lengths.size() + 1, 0);
     running_counts counts(r);
     double sum = 0.0;  // as fitness_1 sums the record: one term at a time, in order
-    r.prefix.assign(1, 0.0);
     const int* const stock = en.stock.data();
     const id_lookup ids = inf_ids.find;
     const int gd = gd_cut;
@@ -701,7 +648,6 @@ void decode_in_full(entity& en) {
             const int id = fill_visit(w, stock, p, ids, gd);
             sum += w.term;
             counts.count(w, id, 1);
-            if (out.size() % PREFIX_STRIDE == 0) r.prefix.push_back(sum);
             return true;
         });
     counts.store(r);
@@ -713,6 +659,7 @@ void decode_in_full(entity& en) {
     r.placed = placed;
     r.sum = sum;
     r.sum_known = true;
+    r.prefix.clear();
     r.room.clear();
     r.shift_by = 0;
     r.shift_from = INT_MAX;

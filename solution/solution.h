@@ -48,11 +48,10 @@ struct decoding {
     std::vector<int> uses;      // used pieces per unlimited length id + 1 (slot 0: all others)
     double sum = 0.0;           // the terms summed one at a time in order, when sum_known
     bool sum_known = false;
-    // prefix[g]: the terms of visits [0, g * PREFIX_STRIDE) summed one at a time in order; written
-    // as a walk makes the record, cut back when an edit changes the visits and made again as far
-    // as a reader needs them. A child takes its parent's running sum at its first change from here
-    // instead of adding every term before it again, and passes the parent's later runs stride by
-    // stride where its own sum is in step with the parent's (add_terms).
+    // prefix[g]: the terms of visits [0, g * PREFIX_STRIDE) summed one at a time in order, as far
+    // as a reader has needed them; a child that differs from its parent only late takes its
+    // parent's running sum from here instead of adding every term before the change again.
+    // Cut back or cleared whenever the visits change.
     mutable std::vector<double> prefix;
     // room[g]: the most room among visits [g * ROOM_STRIDE, (g + 1) * ROOM_STRIDE): a used
     // piece's leftover less the cut loss (unbounded when held at LEFT_CAP), a skipped piece's
@@ -205,7 +204,7 @@ void refresh_inf_ids();  // rebuilds inf_ids when it no longer matches inf_stock
 constexpr int SHORT_PLAN_ITEMS = 256;
 extern int short_plan_items;  // SHORT_PLAN_ITEMS; tests set 0 to take the longer plans' path
 
-constexpr int PREFIX_STRIDE = 16;  // visits between two of a record's running sums
+constexpr int PREFIX_STRIDE = 64;  // visits between two of a record's running sums
 constexpr int ROOM_STRIDE = 16;    // visits in a block of a record's room
 
 // Brings en.rec up to date with en's orders: from its base where it can, else in full. Decodes
@@ -241,18 +240,6 @@ inline int start_at(const decoding& r, size_t j) {
 inline int end_at(const decoding& r, size_t j) {
     return j + 1 < r.visits.size() ? start_at(r, j + 1) : r.placed;
 }
-
-// Whether a sum s is in step with a running sum a: both positive and normal, in one binade, and an
-// even number of units in the last place apart (their significands' last bits agree). Within one
-// binade every sum is a multiple of that unit and every rounding is to the same grid, so two sums
-// in step stay exactly as far apart while both add the same terms (never negative), ties to even
-// included, as long as both stay in the binade.
-bool in_step(double a, double s);
-// s with the terms of r's visits [p, q) added one at a time in order, bit for bit; where s is in
-// step with r's running sums, whole strides of r's visits are passed as the difference of its
-// running sums, and any other stride is added one term at a time (after which the two may be in
-// step again). Only the running sums r already holds are used.
-double add_terms(const decoding& r, int p, int q, double s);
 
 // How an edit changed an entity's orders: before resume_item's predecessor piece and before
 // resume_pos nothing decodes differently; items from item_sync on are the old ones at index
