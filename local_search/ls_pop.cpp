@@ -78,9 +78,7 @@ int first_fit(const entity& en, int x) {
     const int* const stock = en.stock.data();
     const size_t count = r.visits.size();
     std::vector<long long>& room = r.room;
-    size_t j = 0;
-    for (size_t g = 0; g < room.size() && room[g] < x; ++g) j += ROOM_STRIDE;
-    for (; j < count; ++j) {
+    for (size_t j = 0; j < count; ++j) {
         if (j % ROOM_STRIDE == 0) {
             const size_t g = j / ROOM_STRIDE;
             if (g < room.size()) {

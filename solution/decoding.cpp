@@ -705,10 +705,11 @@ change_set changes_from_base(entity& en) {
     c.items = &r.item_changes;
     c.stock = &r.stock_changes;
     // Every operator only reorders the stock, so a child has its parent's stock lengths.
-    if (!r.uniform_known) {
-        r.uniform = r.base->uniform_known ? r.base->uniform : all_equal(en.stock);
+    if (!r.uniform_known && r.base->uniform_known) {
+        r.uniform = r.base->uniform;
         r.uniform_known = true;
     }
+    one_stock_length(en);
     return c;
 }
 
