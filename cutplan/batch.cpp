@@ -176,12 +176,7 @@ void add_batch_command(CLI::App& app, command_run& run) {
     sub->add_option("-j,--jobs", o->jobs, "processes at a time (default: one per processor)")
         ->check(CLI::PositiveNumber)
         ->type_name("N");
-    sub->add_option("--optima", o->optima,
-                    "a CSV of known optima: a header naming a \"task\" or \"file\" column and an "
-                    "\"optimum\" column")
-        ->type_name("FILE");
-    sub->add_option("--tasks", o->glob, "only the tasks whose name matches this pattern")
-        ->type_name("GLOB");
+    add_optima_and_tasks_options(*sub, o->optima, o->glob);
     sub->add_flag("--print-commands", o->print_commands,
                   "print the command line of each task instead of running it, one per line, for "
                   "GNU parallel or a cluster's job array");

@@ -11,6 +11,10 @@
 
 #include "cutplan/plan.h"
 
+namespace CLI {
+class App;
+}
+
 // ---- rows.cpp ----
 
 enum class row_status { ok, incomplete, invalid, failed };
@@ -128,3 +132,5 @@ bool load_optima(const std::string& path, std::map<std::string, long long>& opti
 // or holds an invalid plan, else 0.
 int finish_summary(const std::string& dir, std::vector<summary_row>& rows,
                    const std::map<std::string, long long>& optima);
+// The options batch and summary share: --optima FILE (a table of known optima) and --tasks GLOB.
+void add_optima_and_tasks_options(CLI::App& sub, std::string& optima, std::string& glob);

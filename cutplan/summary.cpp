@@ -190,6 +190,15 @@ int finish_summary(const std::string& dir, std::vector<summary_row>& rows,
     return trouble ? 1 : 0;
 }
 
+void add_optima_and_tasks_options(CLI::App& sub, std::string& optima, std::string& glob) {
+    sub.add_option("--optima", optima,
+                   "a CSV of known optima: a header naming a \"task\" or \"file\" column and an "
+                   "\"optimum\" column")
+        ->type_name("FILE");
+    sub.add_option("--tasks", glob, "only the tasks whose name matches this pattern")
+        ->type_name("GLOB");
+}
+
 void add_summary_command(CLI::App& app, command_run& run) {
     auto o = std::make_shared<summary_options>();
     CLI::App* sub = app.add_subcommand(
@@ -204,11 +213,6 @@ void add_summary_command(CLI::App& app, command_run& run) {
     sub->add_option("--program", o->program,
                     "the program whose results to read (default: every program with results)")
         ->type_name("PROGRAM");
-    sub->add_option("--optima", o->optima,
-                    "a CSV of known optima: a header naming a \"task\" or \"file\" column and an "
-                    "\"optimum\" column")
-        ->type_name("FILE");
-    sub->add_option("--tasks", o->glob, "only the tasks whose name matches this pattern")
-        ->type_name("GLOB");
+    add_optima_and_tasks_options(*sub, o->optima, o->glob);
     sub->callback([o, &run] { run = [o] { return run_summary(*o); }; });
 }
