@@ -61,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(population >= 0 && population <= INT_MAX,
                "accepted a population of " + std::to_string(population));
 
-    const std::vector<long long> numbers = numbers_in(text);
+    const std::vector<written_number> numbers = numbers_in(text);
     for (const key& k : keys) {
         const int value = v.*k.value;
         if (value == built_in.*k.value) continue;
         bool in_file = false;
-        for (long long n : numbers) in_file = in_file || n == value;
+        for (const written_number& n : numbers) in_file = in_file || n.is(value);
         FUZZ_CHECK(text.find(k.name) != std::string::npos && in_file,
                    std::string(k.name) + " " + std::to_string(value) + " is not in the file");
     }

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    where + ": length " + std::to_string(i.length) + ", demand " +
                        std::to_string(i.count) + ", capacity " + std::to_string(capacity));
         FUZZ_CHECK(lengths.insert(i.length).second, where + " repeats a length");
-        const std::vector<long long> nums = numbers_in(lines[static_cast<size_t>(i.line - 1)]);
-        FUZZ_CHECK(nums.size() == 2 && nums[0] == i.length, where + " is not written there");
+        const std::vector<written_number> nums = numbers_in(lines[static_cast<size_t>(i.line - 1)]);
+        FUZZ_CHECK(nums.size() == 2 && nums[0].is(i.length), where + " is not written there");
         pieces += i.count;
     }
     FUZZ_CHECK(pieces <= INT_MAX, "demands beyond 32 bits accepted");

@@ -25,7 +25,10 @@ bool is_blank(const std::string& line) {
 bool says(const std::string& line, const plan_piece& p) {
     std::vector<long long> numbers{p.stock_length};
     numbers.insert(numbers.end(), p.items.begin(), p.items.end());
-    return numbers_in(line) == numbers && std::count(line.begin(), line.end(), '\t') == 1 &&
+    const std::vector<written_number> written = numbers_in(line);
+    bool same = written.size() == numbers.size();
+    for (size_t k = 0; same && k < numbers.size(); ++k) same = written[k].is(numbers[k]);
+    return same && std::count(line.begin(), line.end(), '\t') == 1 &&
            std::count(line.begin(), line.end(), '+') == static_cast<long>(p.items.size()) &&
            !line.empty() && line.back() == '+';
 }

@@ -30,12 +30,8 @@ std::string where(const task_line& l) {
 // skip after the previous line may have taken. With tail, n may also be the last digits of what
 // was written: the peek that ends the stock section takes two characters, and of a line such as
 // "-50 2" the separator is the "-5" and the first item line "0 2".
-bool written(long long n, long long as_written, bool tail) {
-    if (n == as_written || n == -as_written) return true;
-    if (!tail || as_written == LLONG_MIN || as_written == LLONG_MAX) return false;
-    const std::string all = std::to_string(as_written < 0 ? -as_written : as_written);
-    const std::string end = std::to_string(n < 0 ? -n : n);
-    return all.size() > end.size() && all.compare(all.size() - end.size(), end.size(), end) == 0;
+bool written(long long n, const written_number& as_written, bool tail) {
+    return as_written.magnitude_is(n) || (tail && as_written.ends_with_digits_of(n));
 }
 
 // The header's three numbers begin the first line that is not blank, and each stock and item
@@ -46,9 +42,9 @@ void check_lines_as_written(const std::vector<std::string>& lines, const task_fi
     while (header + 1 < lines.size() &&
            lines[header].find_first_not_of(" \t\r\v\f") == std::string::npos)
         ++header;
-    const std::vector<long long> head = numbers_in(lines[header]);
-    FUZZ_CHECK(head.size() >= 3 && head[0] == task.seconds && head[1] == task.cut_loss &&
-                   head[2] == task.gd_cut,
+    const std::vector<written_number> head = numbers_in(lines[header]);
+    FUZZ_CHECK(head.size() >= 3 && head[0].is(task.seconds) && head[1].is(task.cut_loss) &&
+                   head[2].is(task.gd_cut),
                "header " + std::to_string(task.seconds) + " " + std::to_string(task.cut_loss) +
                    " " + std::to_string(task.gd_cut) + " is not on line " +
                    std::to_string(header + 1));
@@ -60,7 +56,7 @@ void check_lines_as_written(const std::vector<std::string>& lines, const task_fi
                        where(l) + " out of order or beyond the file's " + std::to_string(n_lines) +
                            " lines");
             previous = l.line;
-            const std::vector<long long> nums = numbers_in(lines[l.line - 1]);
+            const std::vector<written_number> nums = numbers_in(lines[l.line - 1]);
             bool found = false;
             const bool tail = &l == task.item_lines.data();  // right after the separator
             for (size_t k = 0; k + 1 < nums.size() && !found; ++k)

@@ -43,17 +43,41 @@ std::vector<std::string> split_lines(const uint8_t* data, size_t size) {
     return lines;
 }
 
-std::vector<long long> numbers_in(const std::string& text) {
-    std::vector<long long> numbers;
+namespace {
+
+// |n| in decimal, also for LLONG_MIN, whose magnitude no long long holds.
+std::string magnitude_text(long long n) {
+    const std::string text = std::to_string(n);
+    return text[0] == '-' ? text.substr(1) : text;
+}
+
+}  // namespace
+
+bool written_number::is(long long n) const {
+    return magnitude_is(n) && (n < 0) == (negative && digits != "0");
+}
+
+bool written_number::magnitude_is(long long n) const {
+    return digits == magnitude_text(n);
+}
+
+bool written_number::ends_with_digits_of(long long n) const {
+    const std::string end = magnitude_text(n);
+    return digits.size() > end.size() &&
+           digits.compare(digits.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<written_number> numbers_in(const std::string& text) {
+    std::vector<written_number> numbers;
     for (size_t k = 0; k < text.size(); ++k) {
         if (!std::isdigit(static_cast<unsigned char>(text[k]))) continue;
-        const bool negative = k > 0 && text[k - 1] == '-';
-        long long value = 0;  // the magnitude, saturated
+        written_number w;
+        w.negative = k > 0 && text[k - 1] == '-';
         for (; k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])); ++k) {
-            const int digit = text[k] - '0';
-            value = value > (LLONG_MAX - digit) / 10 ? LLONG_MAX : value * 10 + digit;
+            if (w.digits == "0") w.digits.clear();  // a leading zero says nothing
+            w.digits.push_back(text[k]);
         }
-        numbers.push_back(negative ? (value == LLONG_MAX ? LLONG_MIN : -value) : value);
+        numbers.push_back(w);
     }
     return numbers;
 }

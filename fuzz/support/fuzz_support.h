@@ -26,10 +26,21 @@ const std::string& input_file(const uint8_t* data, size_t size);
 // The text split at line feeds only, as the readers count lines: n line feeds give n + 1 lines.
 std::vector<std::string> split_lines(const uint8_t* data, size_t size);
 
+// An integer as the text writes it: its sign and its digits without leading zeros ("0" for
+// zero), however many. Kept as text, so that a number beyond every integer type keeps its digits
+// and the checks compare without arithmetic that a file's numbers could overflow.
+struct written_number {
+    bool negative = false;  // a "-" directly before the digits ("-0" is 0 all the same)
+    std::string digits;     // the magnitude, never empty
+
+    bool is(long long n) const;                // n is this number, sign included
+    bool magnitude_is(long long n) const;      // n is this number with or without its sign
+    bool ends_with_digits_of(long long n) const;  // |n| written out ends these digits, shorter
+};
+
 // Every integer written in text, in order: a run of digits with the sign directly before it, as
-// "%d" reads it. A run beyond 64 bits is kept as LLONG_MAX or LLONG_MIN, which no 32-bit value
-// equals.
-std::vector<long long> numbers_in(const std::string& text);
+// "%d" reads it.
+std::vector<written_number> numbers_in(const std::string& text);
 
 // N of a problem that begins "line N: ", or 0 when it does not begin that way.
 long long named_line(const std::string& problem);
