@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <set>
 
-#include "cutplan/batch.h"
-#include "cutplan/output.h"
+#include "cutplan/batch/batch.h"
+#include "cutplan/output/output.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <climits>
 
-#include "cutplan/import.h"
-#include "cutplan/output.h"
+#include "cutplan/import/import.h"
+#include "cutplan/output/output.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // cutplan import: writes task files from the tables planners keep (a stock and an items CSV) and
 // from the benchmark files researchers exchange. Every input is read and checked before anything
 // is written, and each file is written whole or not at all.
-#include "cutplan/import.h"
+#include "cutplan/import/import.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "cutplan/cutplan.h"
-#include "cutplan/output.h"
+#include "cutplan/output/output.h"
 
 namespace {
 

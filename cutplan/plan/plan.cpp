@@ -1,6 +1,6 @@
 // Reads a result file into its blocks. The file may come from another program or be edited by
 // hand, so every line is checked for its shape; what the plan means is checked elsewhere.
-#include "cutplan/plan.h"
+#include "cutplan/plan/plan.h"
 
 #include <cerrno>
 #include <climits>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/plan.h"
+#include "cutplan/plan/plan.h"
 
 namespace CLI {
 class App;

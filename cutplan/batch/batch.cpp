@@ -1,7 +1,7 @@
 // cutplan batch: runs a solver program on every task of a working folder, as many processes at
 // a time as asked, shows progress, and ends with the summary of the runs. A run that fails is a
 // row with its message; the batch goes on and its exit status says that something failed.
-#include "cutplan/batch.h"
+#include "cutplan/batch/batch.h"
 
 #include <unistd.h>
 

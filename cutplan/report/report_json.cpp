@@ -1,6 +1,6 @@
 // The report for programs: the same figures as the text report, as one JSON object on standard
 // output. Integers stay integers; percentages are written in full, not rounded.
-#include "cutplan/report.h"
+#include "cutplan/report/report.h"
 
 using nlohmann::ordered_json;
 

@@ -3,7 +3,7 @@
 // one unlimited stock length, the capacity.
 #include <climits>
 
-#include "cutplan/import.h"
+#include "cutplan/import/import.h"
 
 namespace {
 

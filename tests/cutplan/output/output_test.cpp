@@ -1,5 +1,5 @@
 // The shared writers: whole files under a temporary name, CSV quoting, SVG escaping.
-#include "cutplan/output.h"
+#include "cutplan/output/output.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <set>
 
-#include "cutplan/batch.h"
+#include "cutplan/batch/batch.h"
 #include "cutplan/cutplan.h"
-#include "cutplan/output.h"
+#include "cutplan/output/output.h"
 #include "run/run.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 // Files written whole and CSV fields quoted, for every subcommand that writes a file.
-#include "cutplan/output.h"
+#include "cutplan/output/output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/report.h"
+#include "cutplan/report/report.h"
 #include "tests/support/support.h"
 
 namespace {

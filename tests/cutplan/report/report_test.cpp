@@ -1,7 +1,7 @@
 // cutplan report: tampered blocks against a small task with their exit status and message, the
 // committed result file of the example task (three runs) against hand-computed figures, its
 // grouping, --block and --all, and the JSON and CSV written from the same figures as the text.
-#include "cutplan/report.h"
+#include "cutplan/report/report.h"
 
 #include <gtest/gtest.h>
 

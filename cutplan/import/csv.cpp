@@ -4,7 +4,7 @@
 #include <cctype>
 #include <climits>
 
-#include "cutplan/import.h"
+#include "cutplan/import/import.h"
 
 namespace {
 

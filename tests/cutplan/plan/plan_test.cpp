@@ -1,6 +1,6 @@
 // The core of cutplan: result files read into blocks (and the lines it refuses), and the lower
 // bounds on the pieces of one stock length, with the cut loss folded in.
-#include "cutplan/plan.h"
+#include "cutplan/plan/plan.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/output.h"
-#include "cutplan/report.h"
+#include "cutplan/output/output.h"
+#include "cutplan/report/report.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/plan.h"
+#include "cutplan/plan/plan.h"
 
 // Item length -> the labels of its items, from the label side file beside the task.
 using item_labels = std::map<int, std::vector<std::string>>;

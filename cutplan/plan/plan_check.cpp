@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "cutplan/plan.h"
+#include "cutplan/plan/plan.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The import of production orders and benchmark files: CSV as spreadsheets write it, the tables
 // and files refused by line, the task text the solvers read, and a refused import that leaves
 // nothing behind.
-#include "cutplan/import.h"
+#include "cutplan/import/import.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // task and prints whether it is valid and complete, its totals and its grouped cutting list, or
 // a summary row per block; writes the cutting list as CSV and the cutting diagram as SVG on
 // request.
-#include "cutplan/report.h"
+#include "cutplan/report/report.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "cutplan/cutplan.h"
-#include "cutplan/import.h"
-#include "cutplan/output.h"
-#include "cutplan/plan.h"
+#include "cutplan/import/import.h"
+#include "cutplan/output/output.h"
+#include "cutplan/plan/plan.h"
 #include "run/run.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cutplan/batch.h"
+#include "cutplan/batch/batch.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cutplan/batch.h"
-#include "cutplan/import.h"
-#include "cutplan/output.h"
+#include "cutplan/batch/batch.h"
+#include "cutplan/import/import.h"
+#include "cutplan/output/output.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/output.h"
-#include "cutplan/report.h"
+#include "cutplan/output/output.h"
+#include "cutplan/report/report.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Many tasks: how a run's end is judged, the table of optima, and a batch of small tasks run by
 // the real solver program, whose every task has a row, summed up again by cutplan summary.
-#include "cutplan/batch.h"
+#include "cutplan/batch/batch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/import.h"
+#include "cutplan/import/import.h"
 #include "tests/cutplan/run_cutplan.h"
 #include "tests/support/support.h"
 

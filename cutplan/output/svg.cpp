@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cutplan/output.h"
+#include "cutplan/output/output.h"
 
 namespace {
 
