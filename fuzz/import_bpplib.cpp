@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/import.h"
+#include "cutplan/import/import.h"
 #include "fuzz/support/fuzz_support.h"
 #include "instance/instance.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/batch.h"
-#include "cutplan/import.h"
-#include "cutplan/output.h"
+#include "cutplan/batch/batch.h"
+#include "cutplan/import/import.h"
+#include "cutplan/output/output.h"
 #include "fuzz/support/fuzz_support.h"
 #include "instance/instance.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/plan.h"
+#include "cutplan/plan/plan.h"
 #include "fuzz/support/fuzz_support.h"
 
 namespace {
