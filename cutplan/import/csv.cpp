@@ -1,5 +1,5 @@
-// Reads CSV as spreadsheets write it: quoted fields with doubled quotes, comma or semicolon
-// separators, either line end. Used by the import of production orders, the label side file and
+// Reads CSV as spreadsheets write it: quoted fields with doubled quotes, comma, semicolon or tab
+// separators (a spreadsheet's copied cells are tab-separated), either line end. Used by the import of production orders, the label side file and
 // the table of known optima; every fault is named by its line.
 #include <cctype>
 #include <climits>
@@ -12,10 +12,18 @@ bool blank_char(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The separator of the text from its first record that is not blank: a semicolon when it holds
-// more semicolons than commas outside quotes, a comma otherwise.
+// A blank that is not the separator: with tabs as separators only a space is a blank, or empty
+// fields would be swallowed.
+bool blank_char(char c, char sep) {
+    return c == ' ' || (c == '\t' && sep != '\t');
+}
+
+// The separator of the text from its first record that is not blank, counted outside quotes: a
+// tab when tabs outnumber both commas and semicolons (so that "Door, left" in a tab-separated
+// file stays one field, and a comma-separated file padded with tabs stays comma-separated), a
+// semicolon when semicolons outnumber commas, a comma otherwise.
 char find_separator(const std::string& text, size_t at) {
-    int commas = 0, semicolons = 0;
+    int commas = 0, semicolons = 0, tabs = 0;
     bool quoted = false, seen = false;
     for (; at < text.size(); ++at) {
         const char c = text[at];
@@ -27,9 +35,12 @@ char find_separator(const std::string& text, size_t at) {
             ++commas;
         } else if (!quoted && c == ';') {
             ++semicolons;
+        } else if (!quoted && c == '\t') {
+            ++tabs;
         }
         if (!blank_char(c) && c != '\n' && c != '\r') seen = true;
     }
+    if (tabs > commas && tabs > semicolons) return '\t';
     return semicolons > commas ? ';' : ',';
 }
 
@@ -86,7 +97,7 @@ bool parse_csv(const std::string& text, std::vector<csv_record>& records, file_e
         rec.line = line;
         for (;;) {
             size_t k = at;
-            while (k < text.size() && blank_char(text[k])) ++k;
+            while (k < text.size() && blank_char(text[k], sep)) ++k;
             std::string field;
             if (k < text.size() && text[k] == '"') {
                 const int opened = line;
@@ -111,7 +122,7 @@ bool parse_csv(const std::string& text, std::vector<csv_record>& records, file_e
                         ++at;
                     }
                 }
-                while (at < text.size() && blank_char(text[at])) ++at;
+                while (at < text.size() && blank_char(text[at], sep)) ++at;
                 if (at < text.size() && text[at] != sep && text[at] != '\n' && text[at] != '\r') {
                     err = {line, "text after the closing quote of a field"};
                     return false;

@@ -50,7 +50,7 @@ bool write_file_atomically(const std::string& path, const std::string& content,
 }
 
 std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",;\"\r\n") == std::string::npos) return text;
+    if (text.find_first_of(",;\t\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) {
         if (c == '"') quoted += '"';

@@ -12,7 +12,7 @@
 bool write_file_atomically(const std::string& path, const std::string& content,
                            std::string& reason);
 
-// One CSV field: quoted (with quotes doubled) when it holds a comma, a semicolon, a quote or a
+// One CSV field: quoted (with quotes doubled) when it holds a comma, a semicolon, a tab, a quote or a
 // line break, as spreadsheets read it.
 std::string csv_field(const std::string& text);
 // One CSV row of fields, ended by "\n".

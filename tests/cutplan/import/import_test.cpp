@@ -2,6 +2,7 @@
 // and files refused by line, the task text the solvers read, and a refused import that leaves
 // nothing behind.
 #include "cutplan/import/import.h"
+#include "cutplan/output/output.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,52 @@ TEST(Csv, ReadsQuotedFieldsEitherSeparatorAndLineEnd) {
     EXPECT_EQ(records[2].fields[1], "two\nlines");
     EXPECT_EQ(records[3].line, 7);
     EXPECT_EQ(records[3].fields, (std::vector<std::string>{"615", "a,b"}));
+}
+
+TEST(Csv, TabsSeparateCellsCopiedFromASpreadsheet) {
+    using fields = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<fields> records;
+    } cases[] = {
+        {"a header, a comma inside a label",
+         "length\tquantity\tlabel\n2150\t12\tDoor, left\n",
+         {{"length", "quantity", "label"}, {"2150", "12", "Door, left"}}},
+        {"no header, empty fields kept in place", "2150\t\tA\n\t12\t\n",
+         {{"2150", "", "A"}, {"", "12", ""}}},
+        {"quoted fields holding tabs, spaces around a quote", "\"a\tb\" \t \"c\"\n1\t\"x\ty\"\n",
+         {{"a\tb", "c"}, {"1", "x\ty"}}},
+        {"commas padded with tabs stay comma-separated", "2150,\t12,\tDoor\n",
+         {{"2150", "\t12", "\tDoor"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<csv_record> records;
+        file_error err;
+        ASSERT_TRUE(parse_csv(c.text, records, err)) << err.line << ": " << err.what;
+        std::vector<fields> got;
+        for (const csv_record& r : records) got.push_back(r.fields);
+        EXPECT_EQ(got, c.records);
+        // What the writer makes of the records reads back the same, tabs quoted.
+        std::string again;
+        for (const fields& f : got) again += csv_row(f);
+        std::vector<csv_record> back;
+        ASSERT_TRUE(parse_csv(again, back, err)) << again;
+        ASSERT_EQ(back.size(), records.size());
+        for (size_t k = 0; k < back.size(); ++k) EXPECT_EQ(back[k].fields, got[k]) << again;
+    }
+
+    // A spreadsheet's tab-separated tables make the same task as their comma-separated twins.
+    imported_task t;
+    std::vector<file_error> notes;
+    file_error err;
+    ASSERT_TRUE(read_stock_csv("length\tquantity\n6000\t20\n12000\tunlimited\n", t.stock, notes, err));
+    ASSERT_TRUE(read_items_csv("2150\t12\tDoor, left\n615\t30\t\n", t.items, t.labels, notes, err));
+    t.cut_loss = 3;
+    t.gd_cut = 100;
+    EXPECT_EQ(task_text(t), "10 3 100\n6000 20\n12000 -1\n-----\n2150 12\n615 30\n");
+    EXPECT_EQ(labels_text(t), "length,labels\n2150,\"Door, left\"\n");
 }
 
 TEST(Csv, RefusesBrokenQuotesNamingTheLine) {
