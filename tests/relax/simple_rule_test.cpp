@@ -129,8 +129,8 @@ TEST(SimpleRule, ValidAndCompleteWhereAnUnlimitedLengthHoldsEveryItem) {
     int complete = 0, one_length = 0;
     for (int round = 0; round < 600; ++round) {
         const lp_task task = random_tiny_task(rng);
-        SCOPED_TRACE(format_lp_plan(simple_rule(task)) + " of task " + std::to_string(round));
         const lp_plan plan = simple_rule(task);
+        SCOPED_TRACE(format_lp_plan(plan) + " of task " + std::to_string(round));
         ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
 
         const std::optional<tiny_optimum> best = exhaustive_optimum(tiny_of(task));
