@@ -18,7 +18,7 @@ int report_trouble(const std::string& path, int line, const std::string& what) {
 int main(int argc, char** argv) {
     CLI::App app{
         "cutplan: checks, sums up and draws the cutting plans of the cutting-stock "
-        "solvers ZELOR and ZELORuzLS, imports their tasks and runs them in batches."};
+        "solvers ZELOR, ZELORuzLS and ZELORlp, imports their tasks and runs them in batches."};
     app.require_subcommand(1);
     command_run run;
     add_report_command(app, run);

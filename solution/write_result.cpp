@@ -40,10 +40,8 @@ std::string format_plan(const entity& en) {
     return block;
 }
 
-bool write_result() {
-    assert(!pop.empty());
-    const std::string block = format_plan(*pop.front());
-    const int fd = open(result_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+bool append_block(const std::string& path, const std::string& block) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = true;
     for (size_t done = 0; ok && done < block.size();) {
@@ -58,4 +56,9 @@ bool write_result() {
     }
     if (close(fd) != 0) ok = false;
     return ok;
+}
+
+bool write_result() {
+    assert(!pop.empty());
+    return append_block(result_path(), format_plan(*pop.front()));
 }

@@ -170,7 +170,8 @@ void add_batch_command(CLI::App& app, command_run& run) {
         ->required()
         ->type_name("DIR");
     sub->add_option("--program", o->program,
-                    "ZELOR or ZELORuzLS (found beside cutplan), or a path to a solver program")
+                    "ZELOR, ZELORuzLS or ZELORlp (found beside cutplan), or a path to a solver "
+                    "program")
         ->required()
         ->type_name("PROGRAM");
     sub->add_option("-j,--jobs", o->jobs, "processes at a time (default: one per processor)")

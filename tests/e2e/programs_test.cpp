@@ -1,11 +1,13 @@
-// Runs the built program in a fresh working folder: the messages of every refused run, the result
-// blocks it appends, the stock-ran-out notice, and plans checked against the template that the same
-// readers build from the same files.
+// Runs the built program (PROGRAM_NAME: ZELOR, ZELORuzLS or ZELORlp) in a fresh working folder:
+// the messages of every refused run, the result blocks it appends, the stock-ran-out notice, and
+// plans checked against the template that the same readers build from the same files. The cases
+// of the search (PROGRAM_SEARCHES) and of ZELORlp's planning stand apart.
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,11 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "evolution/evolution.h"
 #include "instance/instance.h"
 #include "run/run.h"
-#include "solution/solution.h"
 #include "tests/support/support.h"
+#if PROGRAM_SEARCHES
+#include "evolution/evolution.h"
+#include "solution/solution.h"
+#else
+#include "relax/plan_lp.h"
+#endif
 
 namespace {
 
@@ -88,11 +94,14 @@ std::string ran_out_message(int unplaced, int items, const std::string& task) {
            " item pieces of " + task + " could not be cut: the stock ran out.\n";
 }
 
-// A file shipped with the sources, e.g. "examples/algoritmi/example.in".
-std::string source_file(const std::string& relative) {
+// A file shipped with the sources, e.g. "examples/algoritmi/example.in": its path and its text.
+std::string source_path(const std::string& relative) {
     const std::filesystem::path root =
         std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    return read_file((root / relative).string());
+    return (root / relative).string();
+}
+std::string source_file(const std::string& relative) {
+    return read_file(source_path(relative));
 }
 
 // One used piece of a written plan.
@@ -140,9 +149,9 @@ protected:
     }
 
     static std::string task_path(const std::string& task) { return "algoritmi/" + task + ".in"; }
-    static std::string config_path() { return std::string("algoritmi/") + al_name + ".conf"; }
+    static std::string config_path() { return std::string("algoritmi/") + PROGRAM_NAME ".conf"; }
     static std::string result_of(const std::string& task) {
-        return std::string("rjesenja/") + al_name + "_" + task + ".out";
+        return std::string("rjesenja/") + PROGRAM_NAME "_" + task + ".out";
     }
     static void write_task(const std::string& task, const std::string& text) {
         write_file(task_path(task), text);
@@ -152,39 +161,43 @@ protected:
         return !std::filesystem::exists("rjesenja") || std::filesystem::is_empty("rjesenja");
     }
 
-    // The template the program builds from the same files, read here by the same readers.
+    // The template the program builds from the same files, read here by the same pure readers
+    // with the built-in values of the core the test links.
     void load_template(const std::string& task) {
-        task_storage = task;
-        task_name = task_storage.c_str();
-        ASSERT_EQ(load_config().status, read_status::ok);
-        ASSERT_EQ(load_input().status, read_status::ok);
+        config_values v = current_config();
+        ASSERT_EQ(read_config_file(config_path(), v).status, read_status::ok);
+        task_file file;
+        ASSERT_EQ(read_task_file(task_path(task), file).status, read_status::ok);
+        ASSERT_EQ(expand_task(file, v.inf_stock_input, 2LL * INT_MAX, tmpl).status,
+                  read_status::ok);
+        tmpl_cut_loss = file.cut_loss;
     }
 
     // Checks a written plan against the loaded template: every piece holds what it is written
     // with, the pieces come from the template's stock and the items from its items (all of them
     // when complete). Returns the number of item pieces placed.
-    static int expect_valid_plan(const std::vector<cut>& plan, bool complete) {
+    int expect_valid_plan(const std::vector<cut>& plan, bool complete) const {
         std::vector<int> stock, items;
         for (const cut& c : plan) {
             EXPECT_FALSE(c.items.empty());
-            long long used = -cut_loss;
-            for (int x : c.items) used += x + cut_loss;
+            long long used = -tmpl_cut_loss;
+            for (int x : c.items) used += x + tmpl_cut_loss;
             EXPECT_LE(used, c.stock);
             stock.push_back(c.stock);
             items.insert(items.end(), c.items.begin(), c.items.end());
         }
-        EXPECT_TRUE(sub_multiset(stock, e.stock))
+        EXPECT_TRUE(sub_multiset(stock, tmpl.stock))
             << "a written piece is not in the template's stock";
-        EXPECT_TRUE(sub_multiset(items, e.items))
+        EXPECT_TRUE(sub_multiset(items, tmpl.items))
             << "a written item is not in the template's items";
         if (complete) {
-            EXPECT_EQ(items.size(), e.items.size());
+            EXPECT_EQ(items.size(), tmpl.items.size());
         }
         return static_cast<int>(items.size());
     }
 
-private:
-    std::string task_storage;
+    expanded_task tmpl;     // the template of the last load_template
+    int tmpl_cut_loss = 0;  // its task's cut loss
 };
 
 // Three 30s fit on a piece of 100 with a cut loss of 2 (94), four do not: every order gives this.
@@ -209,7 +222,7 @@ TEST_F(Program, RefusesAnyArgumentCountButOne) {
 TEST_F(Program, ReportsTheFirstMissingFileTaskBeforeConfiguration) {
     const std::string task_missing = "\nCould not open algoritmi/t.in. Exiting ...\n";
     const std::string config_missing =
-        std::string("\nCould not open algoritmi/") + al_name + ".conf. Exiting ...\n";
+        std::string("\nCould not open algoritmi/") + PROGRAM_NAME ".conf. Exiting ...\n";
     struct {
         const char* name;
         bool task, config;
@@ -236,7 +249,7 @@ TEST_F(Program, ReportsAResultThatCannotBeWritten) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     write_task("t", cut_loss_task);
     const std::string message =
-        std::string("\nCould not write result to rjesenja/") + al_name + "_t.out. Exiting ...\n";
+        std::string("\nCould not write result to rjesenja/") + PROGRAM_NAME "_t.out. Exiting ...\n";
     struct {
         const char* name;
         void (*prepare)(const std::string& result);
@@ -333,12 +346,13 @@ TEST_F(Program, ReportsANameTheSystemRefusesAsAFileThatCannotBeOpened) {
     EXPECT_TRUE(no_result_written());
 }
 
-// The shipped example with its shipped configuration, searched for one second.
+// The shipped example with its shipped configuration, with a budget of one second.
 TEST_F(Program, WritesAValidPlanForTheExampleTask) {
     std::string task = source_file("examples/algoritmi/example.in");
-    const std::string config = source_file(std::string("examples/algoritmi/") + al_name + ".conf");
+    const std::string shipped = std::string("examples/algoritmi/") + PROGRAM_NAME ".conf";
     ASSERT_NE(task, "");
-    ASSERT_NE(config, "");
+    ASSERT_TRUE(std::filesystem::is_regular_file(source_path(shipped)));  // ZELORlp's is empty
+    const std::string config = source_file(shipped);
     task.replace(0, task.find(' '), "1");
     write_task("example", task);
     write_config(config);
@@ -351,6 +365,7 @@ TEST_F(Program, WritesAValidPlanForTheExampleTask) {
     expect_valid_plan(parse_block(block), true);
 }
 
+#if PROGRAM_SEARCHES
 // With no budget no generation runs: the plan is that of the first parent as built, which the
 // same set-up reproduces here from the calendar second the program seeded its stream with.
 TEST_F(Program, WithNoBudgetWritesTheFirstParentAsBuilt) {
@@ -366,7 +381,9 @@ TEST_F(Program, WithNoBudgetWritesTheFirstParentAsBuilt) {
     EXPECT_EQ(r.err, "");
     const std::string block = read_file(result_of("example"));
 
-    ASSERT_NO_FATAL_FAILURE(load_template("example"));
+    task_name = "example";
+    ASSERT_EQ(load_config().status, read_status::ok);
+    ASSERT_EQ(load_input().status, read_status::ok);
     bool found = false;
     for (std::time_t seed = before; seed <= after && !found; ++seed) {
         pop.clear();
@@ -376,6 +393,7 @@ TEST_F(Program, WithNoBudgetWritesTheFirstParentAsBuilt) {
     }
     EXPECT_TRUE(found) << block;
 }
+#endif
 
 TEST_F(Program, AppendsOneBlockPerRun) {
     write_task("t", "0 0 0\n100 10\n-----\n50 4\n");
@@ -398,7 +416,6 @@ TEST_F(Program, WritesTheUsedPiecesAndCountsWhatTheStockCouldNotTake) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_state();
         write_task("t", c.task);
         std::filesystem::remove(result_of("t"));
         const run_output r = run_program({"t"});
@@ -409,13 +426,14 @@ TEST_F(Program, WritesTheUsedPiecesAndCountsWhatTheStockCouldNotTake) {
         }
         ASSERT_NO_FATAL_FAILURE(load_template("t"));
         const int placed = expect_valid_plan(parse_block(block), false);
-        EXPECT_LT(placed, n_item);
-        EXPECT_EQ(r.err, ran_out_message(n_item - placed, n_item, "t"));
+        EXPECT_LT(placed, tmpl.n_item);
+        EXPECT_EQ(r.err, ran_out_message(tmpl.n_item - placed, tmpl.n_item, "t"));
     }
 }
 
 // Four of the six item orders cut both pieces without waste, so the search meets a perfect plan
-// long before its hundred seconds; a run that missed it would not end in time.
+// long before its hundred seconds (ZELORlp's first plan is one); a run that missed it would not
+// end in time.
 TEST_F(Program, StopsOnAPlanWithoutWaste) {
     write_task("t", "100 0 0\n100 10\n-----\n60 2\n40 2\n");
     const run_output r = run_program({"t"});
@@ -453,5 +471,58 @@ TEST_F(Program, ConfiguredMarkerMakesAZeroCountUnlimited) {
         EXPECT_EQ(read_file(result_of("t")), c.block);
     }
 }
+
+#if !PROGRAM_SEARCHES
+// At budget 0 ZELORlp writes the simple rule's plan, decided before any relaxation.
+TEST_F(Program, WithNoBudgetWritesTheSimpleRulesPlan) {
+    std::string task = source_file("examples/algoritmi/example.in");
+    ASSERT_NE(task, "");
+    task.replace(0, task.find(' '), "0");
+    write_task("example", task);
+    const run_output r = run_program({"example"});
+    expect_quiet_exit(r);
+    EXPECT_EQ(r.err, "");
+    lp_task t;
+    ASSERT_EQ(read_lp_task(task_path("example"), -1, 1000000, t).status, read_status::ok);
+    EXPECT_EQ(read_file(result_of("example")), format_lp_plan(simple_rule(t)));
+}
+
+TEST_F(Program, TwoRunsOfATaskWriteTheSameBlock) {
+    write_task("example", source_file("examples/algoritmi/example.in"));
+    expect_quiet_exit(run_program({"example"}));
+    expect_quiet_exit(run_program({"example"}));
+    const std::string both = read_file(result_of("example"));
+    ASSERT_EQ(both.size() % 2, 0u);
+    EXPECT_EQ(both.substr(0, both.size() / 2), both.substr(both.size() / 2));
+}
+
+TEST_F(Program, PlansTheCasesOfTheTable) {
+    const struct {
+        const char* name;
+        const char* task;
+        const char* block;
+        std::string err;
+    } cases[] = {
+        {"one finite piece of the shorter length, the longer unlimited",
+         "0 0 0\n100 1\n150 -1\n-----\n90 2\n", "##########\n100\t90+\n150\t90+\n", ""},
+        {"a length both finite and unlimited is unlimited", "0 0 0\n100 2\n100 -1\n-----\n50 6\n",
+         "##########\n100\t50+50+\n100\t50+50+\n100\t50+50+\n", ""},
+        {"an item longer than every piece", "0 0 0\n100 -1\n-----\n50 3\n150 1\n",
+         "##########\n100\t50+50+\n100\t50+\n", ran_out_message(1, 4, "t")},
+        {"no items: the marker line only", "0 0 0\n100 -1\n-----\n", "##########\n", ""},
+        {"a negative cut loss", "0 -5 0\n100 -1\n-----\n52 2\n", "##########\n100\t52+52+\n", ""},
+        {"items and stock of length 0", "0 0 0\n0 -1\n-----\n0 3\n", "##########\n0\t0+0+0+\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_task("t", c.task);
+        std::filesystem::remove(result_of("t"));
+        const run_output r = run_program({"t"});
+        expect_quiet_exit(r);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(result_of("t")), c.block);
+    }
+}
+#endif
 
 }  // namespace

@@ -175,6 +175,48 @@ TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
     EXPECT_NE(read_file("summary.csv"), batch_table);  // only by that message
 }
 
+// The third program is run and summed up as the other two are: its own rows, each plan checked
+// against its task, and its totals beside those of the search.
+TEST_F(Batch, TakesZELORlpAsItTakesTheSearch) {
+    write_tasks();
+    std::string example = read_file(std::string(SOURCE_DIR) + "/examples/algoritmi/example.in");
+    ASSERT_NE(example, "");
+    write_file("algoritmi/example.in", "0" + example.substr(example.find(' ')));
+    write_file("algoritmi/ZELORlp.conf", "");
+    run_result r = run_cutplan({"batch", ".", "--program", "ZELORlp", "--jobs", "2"});
+    EXPECT_EQ(r.status, 1) << r.err;  // the refused task
+    const struct {
+        const char* task;
+        const char* status;
+        const char* pieces;
+    } expected[] = {
+        {"bad", "failed", ""},  {"example", "ok", "11"},      {"pair_2", "ok", "2"},
+        {"pair_10", "ok", "3"}, {"short", "incomplete", "1"},
+    };
+    std::vector<csv_record> rows = csv_of("summary.csv");
+    ASSERT_EQ(rows.size(), 7u);
+    for (size_t k = 0; k < 5; ++k) {
+        SCOPED_TRACE(expected[k].task);
+        EXPECT_EQ(rows[k + 1].fields[0], expected[k].task);
+        EXPECT_EQ(rows[k + 1].fields[1], "ZELORlp");
+        EXPECT_EQ(rows[k + 1].fields[2], expected[k].status);  // "invalid" for a broken plan
+        EXPECT_EQ(rows[k + 1].fields[4], expected[k].pieces);
+    }
+
+    write_file("algoritmi/ZELOR.conf", "");
+    r = run_cutplan({"batch", ".", "--program", "ZELOR", "--tasks", "pair_*"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run_cutplan({"summary", ".", "--tasks", "pair_*"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    rows = csv_of("summary.csv");
+    ASSERT_EQ(rows.size(), 7u);  // header, two tasks of two programs, two totals
+    EXPECT_EQ(rows[1].fields[1], "ZELOR");
+    EXPECT_EQ(rows[2].fields[1], "ZELORlp");
+    EXPECT_EQ(rows[6].fields[0], "all");
+    EXPECT_EQ(rows[6].fields[1], "ZELORlp");
+    EXPECT_EQ(rows[6].fields[4], "5");  // pieces
+}
+
 TEST_F(Batch, PrintsTheCommandLinesOfItsTasks) {
     write_tasks();
     write_file("algoritmi/ZELOR.conf", "");
