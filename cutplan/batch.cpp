@@ -150,7 +150,7 @@ int run_batch(const batch_options& o) {
     };
     bool told_stopping = false;
     const auto tick = [&](const pool_progress& p) {
-        if (p.stopping && !told_stopping) {
+        if (p.stopping && p.running > 0 && !told_stopping) {
             told_stopping = true;
             std::fprintf(stderr,
                          "%sstopping: no new task starts; waiting for the %zu running to write "

@@ -262,10 +262,10 @@ TEST_F(StoppedBatch, RunningTasksKeepTheirPlansTheOthersAreNotRun) {
     }
 }
 
-// Generations of 30 million swaps keep the programs busy for about a second after the first stop.
+// Generations of 60 million swaps keep the programs busy for two seconds after the first stop.
 TEST_F(StoppedBatch, ASecondSignalEndsTheProgramsAndCutplanAtOnce) {
     write_file("algoritmi/ZELOR.conf",
-               "s_pop 1\nn_kids 1\nn_i_3ptswaps 30000000\nn_s_3ptswaps 0\n");
+               "s_pop 1\nn_kids 1\nn_i_3ptswaps 60000000\nn_s_3ptswaps 0\n");
     const pid_t pid = start_batch();
     kill(pid, SIGTERM);
     ASSERT_TRUE(wait_until([&] { return read_file("stderr.txt").find("stopping") == 0; }, 30));

@@ -95,12 +95,12 @@ TEST_F(Interrupt, OneSignalEndsTheSearchWithThePlanFoundSoFar) {
     }
 }
 
-// A generation of 30 million three-point swaps on equal items takes about a second, so that the
+// A generation of 60 million three-point swaps on equal items takes about two seconds, so that the
 // second signal comes while the first is still waiting for the generation to end.
 TEST_F(Interrupt, ASecondSigintEndsTheRunAtOnceWhileASecondSigtermStillWritesThePlan) {
     write_file("algoritmi/t.in", unlimited_task);
     write_file(std::string("algoritmi/") + al_name + ".conf",
-               "s_pop 1\nn_kids 1\nn_i_3ptswaps 30000000\nn_s_3ptswaps 0\n");
+               "s_pop 1\nn_kids 1\nn_i_3ptswaps 60000000\nn_s_3ptswaps 0\n");
 
     write_file(result(), earlier_block);
     pid_t pid = start_and_wait_for_handlers();
