@@ -1,6 +1,7 @@
 // The entry point of both programs: reads the configuration and the task, builds the population,
-// runs generations until the processor-time budget is spent or a perfect plan is found, and
-// appends the best plan. Every message goes to standard error; the exit status is always 0.
+// runs generations until the processor-time budget is spent, a perfect plan is found or SIGINT
+// or SIGTERM asks it to stop, and appends the best plan. Every message goes to standard error;
+// the exit status is always 0.
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,9 +73,12 @@ void run(long long start_tick) {
         return;
     }
     init_pop_1();
+    catch_interrupts();
 
     unsigned generation = 0;  // completed generations, for the local-search schedule
-    while (!budget_spent(start_tick, std::clock(), length_clocks) &&
+    bool stopped = false;     // the signal's flag, not the budget, ended the loop
+    while (!(stopped = interrupt_requested()) &&
+           !budget_spent(start_tick, std::clock(), length_clocks) &&
            !best_is_perfect(pop.front()->fitness)) {
         muta_pop_1();
         if constexpr (with_local_search) {
@@ -83,15 +87,19 @@ void run(long long start_tick) {
         }
         sel_pop_1();
     }
+    hold_interrupts();
 
     const int unplaced = unplaced_items(*pop.front());
     if (unplaced > 0)
         std::fprintf(stderr,
                      "\n%d of the %d item pieces of %s could not be cut: the stock ran out.\n",
                      unplaced, n_item, task_name);
-    if (!write_result())
+    if (!write_result()) {
         std::fprintf(stderr, "\nCould not write result to %s%s_%s.out. Exiting ...\n",
                      rjesenja_folder, al_name, task_name);
+    } else if (stopped) {
+        report_interrupted(result_path());
+    }
 }
 
 }  // namespace

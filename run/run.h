@@ -1,6 +1,10 @@
 // Run control: the run names, the search parameters and their configuration file, the
-// predicates that steer the generation loop, and the reset of all process-wide state.
+// predicates that steer the generation loop, its stop on a signal, and the reset of all
+// process-wide state.
 #pragma once
+
+#include <csignal>
+#include <string>
 
 #include "instance/instance.h"
 
@@ -55,3 +59,18 @@ bool budget_spent(long long start_tick, long long now_tick, long long length_clo
 bool best_is_perfect(double fitness);
 // The local search runs in this generation: f_ls taken as unsigned, never when it is 0.
 bool ls_due(unsigned generation, int f_ls);
+
+// ---- interrupt.cpp ----
+
+extern volatile sig_atomic_t interrupted;  // 1 once SIGINT or SIGTERM came after catch_interrupts
+
+// From here on SIGINT and SIGTERM only set interrupted; the first SIGINT restores its default, so
+// that a second one ends the program, while SIGTERM may come again. A signal ignored stays so.
+void catch_interrupts();
+// The search is to stop and write the plan found so far.
+bool interrupt_requested();
+// Blocks SIGINT and SIGTERM for the rest of the run, so that the plan goes out whole.
+void hold_interrupts();
+// "Interrupted: the plan found so far was written to <result_file>." on standard error, framed by
+// newlines as every message of the programs.
+void report_interrupted(const std::string& result_file);

@@ -11,6 +11,7 @@ const char* const rjesenja_folder = "rjesenja/";
 
 void reset_state() {
     task_name = "";
+    interrupted = 0;
     reset_config();
     length_clocks = 0;
     cut_loss = 0;

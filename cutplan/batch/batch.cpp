@@ -1,6 +1,7 @@
 // cutplan batch: runs a solver program on every task of a working folder, as many processes at
 // a time as asked, shows progress, and ends with the summary of the runs. A run that fails is a
-// row with its message; the batch goes on and its exit status says that something failed.
+// row with its message; the batch goes on and its exit status says that something failed. Stopped
+// by SIGINT or SIGTERM, it waits for the running programs' plans and sums up what it has.
 #include "cutplan/batch/batch.h"
 
 #include <unistd.h>
@@ -147,12 +148,32 @@ int run_batch(const batch_options& o) {
             std::fprintf(stderr, "\r\033[K%s\n", line.c_str());
         }
     };
+    bool told_stopping = false;
     const auto tick = [&](const pool_progress& p) {
+        if (p.stopping && p.running > 0 && !told_stopping) {
+            told_stopping = true;
+            std::fprintf(stderr,
+                         "%sstopping: no new task starts; waiting for the %zu running to write "
+                         "their plans (a second signal ends them at once, without a plan)\n",
+                         terminal ? "\r\033[K" : "", p.running);
+        }
         if (terminal) std::fprintf(stderr, "\r\033[K%s", progress_text(p).c_str());
     };
-    run_pool(dir, program, tasks, budgets, o.jobs > 0 ? o.jobs : processor_count(), done, tick);
+    catch_stop_signals();
+    const pool_end end =
+        run_pool(dir, program, tasks, budgets, o.jobs > 0 ? o.jobs : processor_count(), done, tick,
+                 stop_signals);
+    release_stop_signals();
     if (terminal) std::fputs("\r\033[K", stderr);
-    return finish_summary(o.dir, rows, optima);
+    if (end.killed) die_of_stop_signal();
+    for (size_t k = end.started; k < tasks.size(); ++k) {
+        rows[k].task = tasks[k];
+        rows[k].program = name;
+        rows[k].status = row_status::not_run;
+        rows[k].message = "the batch was stopped before this task began";
+    }
+    const int status = finish_summary(o.dir, rows, optima);
+    return end.stopped && status == 0 ? 1 : status;
 }
 
 }  // namespace
@@ -164,8 +185,10 @@ void add_batch_command(CLI::App& app, command_run& run) {
         "Runs a solver program once on every task of a working folder (algoritmi/<task>.in, "
         "with algoritmi/<program>.conf), each as its own process, N at a time, with progress on "
         "standard error; then prints the summary table and writes DIR/summary.csv and "
-        "DIR/summary.svg. Exit status: 0, 1 when a run failed or wrote an invalid plan, 2 "
-        "trouble (nothing was run).");
+        "DIR/summary.svg. On SIGINT (Ctrl-C) or SIGTERM no new task starts, the running ones "
+        "write the plans found so far, the others are \"not run\", and the summary follows; a "
+        "second signal ends them and cutplan at once. Exit status: 0, 1 when a run failed or "
+        "wrote an invalid plan or the batch was stopped, 2 trouble (nothing was run).");
     sub->add_option("DIR", o->dir, "the working folder (algoritmi/, rjesenja/)")
         ->required()
         ->type_name("DIR");

@@ -17,7 +17,8 @@ class App;
 
 // ---- rows.cpp ----
 
-enum class row_status { ok, incomplete, invalid, failed };
+// How a row ended; not_run: the task of a batch that was stopped before it began.
+enum class row_status { ok, incomplete, invalid, failed, not_run };
 
 // One task run by one program: its latest plan summed up, or why there is none.
 struct summary_row {
@@ -93,8 +94,10 @@ struct pool_progress {
     size_t done = 0, total = 0, running = 0;
     double elapsed = 0.0;    // seconds since the first start
     double remaining = 0.0;  // estimate from the budgets of the tasks not finished
+    bool stopping = false;   // asked to stop: waiting for the running processes
 };
-// "12/40 done, 2 running, 0:31 elapsed, about 0:45 left"
+// "12/40 done, 2 running, 0:31 elapsed, about 0:45 left"; when stopping
+// "stopping: 12/40 done, 2 running, 0:31 elapsed"
 std::string progress_text(const pool_progress& p);
 
 // How one process ended.
@@ -103,13 +106,33 @@ struct pool_result {
     std::string output;   // its standard output and standard error, interleaved
 };
 
+// How a pool ended.
+struct pool_end {
+    size_t started = 0;    // the arguments started, from the first; the others never ran
+    bool stopped = false;  // a stop was asked for
+    bool killed = false;   // a second stop killed the processes still running; done was not
+                           // called for them
+};
+
 // Runs "program argument" in folder dir for every argument, at most jobs at a time, in order,
 // with standard input empty. Calls done(k, result) as process k ends and tick at least every
 // quarter of a second; budgets (seconds per argument) feed the estimate of the time left.
-void run_pool(const std::string& dir, const std::string& program,
-              const std::vector<std::string>& arguments, const std::vector<double>& budgets,
-              int jobs, const std::function<void(size_t, const pool_result&)>& done,
-              const std::function<void(const pool_progress&)>& tick);
+// stop() is the number of stop requests so far: after the first the pool starts nothing new and
+// sends every running process one SIGTERM (a solver program then writes the plan found so far),
+// then waits for them; after the second it kills them (SIGKILL), reaps them and returns at once.
+pool_end run_pool(const std::string& dir, const std::string& program,
+                  const std::vector<std::string>& arguments, const std::vector<double>& budgets,
+                  int jobs, const std::function<void(size_t, const pool_result&)>& done,
+                  const std::function<void(const pool_progress&)>& tick,
+                  const std::function<int()>& stop);
+// Stop requests from signals, for stop: from catch_stop_signals on, SIGINT and SIGTERM are only
+// counted, until release_stop_signals puts back what was there. A signal ignored stays ignored;
+// a process that a pool starts takes back what was there before it runs its program.
+void catch_stop_signals();
+void release_stop_signals();
+int stop_signals();  // SIGINT and SIGTERM counted since catch_stop_signals
+// Ends this process by the last signal counted, as it would have ended without the handler.
+[[noreturn]] void die_of_stop_signal();
 // Processors this process may run on.
 int processor_count();
 

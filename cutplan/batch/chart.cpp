@@ -42,6 +42,8 @@ const char* status_word(row_status s) {
             return "invalid";
         case row_status::incomplete:
             return "incomplete";
+        case row_status::not_run:
+            return "not run";
         case row_status::ok:
             return "";
     }
@@ -120,12 +122,13 @@ std::string summary_chart(const std::vector<summary_row>& rows, const std::strin
         for (const std::string& family : families) {
             bool first = true;
             for (const std::string& program : programs) {
-                size_t n = 0, valued = 0, best = 0, failed = 0;
+                size_t n = 0, valued = 0, best = 0, failed = 0, not_run = 0;
                 double sum = 0;
                 for (const summary_row& r : rows) {
                     if (r.program != program || family_of(r.task) != family) continue;
                     ++n;
                     if (r.status == row_status::failed || r.status == row_status::invalid) ++failed;
+                    if (r.status == row_status::not_run) ++not_run;
                     if (const auto v = value_of(r)) {
                         ++valued;
                         sum += *v;
@@ -150,6 +153,7 @@ std::string summary_chart(const std::vector<summary_row>& rows, const std::strin
                     b.text = std::to_string(n) + " tasks";
                 }
                 if (failed > 0) b.text += ", " + std::to_string(failed) + " failed";
+                if (not_run > 0) b.text += ", " + std::to_string(not_run) + " not run";
                 bars.push_back(b);
             }
         }

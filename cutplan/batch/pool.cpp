@@ -1,9 +1,10 @@
 // Runs a solver program once per task as its own process, a fixed number at a time, collecting
-// each process's output through a pipe and reporting progress while they run. Each process
-// appends to its own result file, so no two write to one file.
+// each process's output through a pipe and reporting progress while they run, until it is asked
+// to stop. Each process appends to its own result file, so no two write to one file.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,32 @@ struct running_process {
     int fd = -1;  // read end of the pipe of its output; -1 once at its end
     std::string output;
     clock_type::time_point start;
+    bool termed = false;  // sent its one SIGTERM
 };
+
+volatile sig_atomic_t stop_count = 0;  // SIGINT and SIGTERM since catch_stop_signals
+volatile sig_atomic_t stop_last = 0;   // the last of them
+struct sigaction saved_int, saved_term;
+bool int_caught = false, term_caught = false;
+
+// Both signals are blocked while it runs, so that neither count is lost to the other.
+void on_stop_signal(int sig) {
+    stop_last = sig;
+    if (stop_count < 1000) stop_count = stop_count + 1;
+}
+
+// Catches sig unless it is ignored; saved receives what was there.
+bool catch_one(int sig, struct sigaction& saved) {
+    if (sigaction(sig, nullptr, &saved) != 0) return false;
+    if (!(saved.sa_flags & SA_SIGINFO) && saved.sa_handler == SIG_IGN) return false;
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sa.sa_flags = SA_RESTART;  // poll still wakes up early: it is never restarted
+    return sigaction(sig, &sa, nullptr) == 0;
+}
 
 double seconds_between(clock_type::time_point a, clock_type::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -51,13 +77,24 @@ bool start(const std::string& dir, const std::string& program, const std::string
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     const std::string cannot_enter = "cannot enter the folder " + dir + ": ";
     const std::string cannot_run = "cannot run " + program + ": ";
+    // A stop signal that reaches the child before it runs the program must not be counted by a
+    // copy of this process's handler and lost: the child takes the dispositions back first.
+    sigset_t stops, mask;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &mask);
     const pid_t pid = fork();
+    if (pid != 0) sigprocmask(SIG_SETMASK, &mask, nullptr);
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
         return false;
     }
     if (pid == 0) {
+        if (int_caught) sigaction(SIGINT, &saved_int, nullptr);
+        if (term_caught) sigaction(SIGTERM, &saved_term, nullptr);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
         const int in = open("/dev/null", O_RDONLY);
         if (in >= 0) dup2(in, 0);
         dup2(fds[1], 1);
@@ -85,11 +122,40 @@ bool start(const std::string& dir, const std::string& program, const std::string
 }  // namespace
 
 std::string progress_text(const pool_progress& p) {
-    std::string text = std::to_string(p.done) + "/" + std::to_string(p.total) + " done, " +
-                       std::to_string(p.running) + " running, " + clock_text(p.elapsed) +
-                       " elapsed";
-    if (p.done < p.total) text += ", about " + clock_text(p.remaining) + " left";
+    std::string text = std::string(p.stopping ? "stopping: " : "") + std::to_string(p.done) + "/" +
+                       std::to_string(p.total) + " done, " + std::to_string(p.running) +
+                       " running, " + clock_text(p.elapsed) + " elapsed";
+    if (p.done < p.total && !p.stopping) text += ", about " + clock_text(p.remaining) + " left";
     return text;
+}
+
+void catch_stop_signals() {
+    stop_count = 0;
+    stop_last = 0;
+    int_caught = catch_one(SIGINT, saved_int);
+    term_caught = catch_one(SIGTERM, saved_term);
+}
+
+void release_stop_signals() {
+    if (int_caught) sigaction(SIGINT, &saved_int, nullptr);
+    if (term_caught) sigaction(SIGTERM, &saved_term, nullptr);
+    int_caught = term_caught = false;
+}
+
+int stop_signals() {
+    return stop_count;
+}
+
+void die_of_stop_signal() {
+    const int sig = stop_last != 0 ? stop_last : SIGTERM;
+    std::fflush(nullptr);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);  // not reached: the default action of both ends the process
 }
 
 int processor_count() {
@@ -99,14 +165,16 @@ int processor_count() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-void run_pool(const std::string& dir, const std::string& program,
-              const std::vector<std::string>& arguments, const std::vector<double>& budgets,
-              int jobs, const std::function<void(size_t, const pool_result&)>& done,
-              const std::function<void(const pool_progress&)>& tick) {
+pool_end run_pool(const std::string& dir, const std::string& program,
+                  const std::vector<std::string>& arguments, const std::vector<double>& budgets,
+                  int jobs, const std::function<void(size_t, const pool_result&)>& done,
+                  const std::function<void(const pool_progress&)>& tick,
+                  const std::function<int()>& stop) {
     const size_t slots = static_cast<size_t>(jobs > 0 ? jobs : 1);
     const clock_type::time_point first = clock_type::now();
     std::vector<running_process> running;
     size_t next = 0, finished = 0;
+    pool_end end;
     // The budgets are processor time. Until a task with a budget has finished, each process is
     // taken to get a processor of its own; then the budgets are scaled by how long the finished
     // ones took on the clock, processes that share processors taking longer.
@@ -125,10 +193,33 @@ void run_pool(const std::string& dir, const std::string& program,
         pr.running = running.size();
         pr.elapsed = seconds_between(first, now);
         pr.remaining = left == 0 ? 0 : work / static_cast<double>(std::min(slots, left));
+        pr.stopping = end.stopped;
         tick(pr);
     };
-    while (next < arguments.size() || !running.empty()) {
-        while (running.size() < slots && next < arguments.size()) {
+    while (true) {
+        const int asked = stop ? stop() : 0;
+        if (asked >= 2) {
+            for (running_process& p : running) {
+                kill(p.pid, SIGKILL);
+                if (p.fd >= 0) close(p.fd);
+                int status;
+                while (waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
+                }
+            }
+            end.stopped = end.killed = true;
+            end.started = next;
+            return end;
+        }
+        if (asked >= 1) end.stopped = true;
+        if (end.stopped) {
+            // A program stopped by a Ctrl-C has it already; one more SIGTERM is harmless to it,
+            // and the only signal for a program when this process alone was signalled.
+            for (running_process& p : running) {
+                if (!p.termed) kill(p.pid, SIGTERM);
+                p.termed = true;
+            }
+        }
+        while (!end.stopped && running.size() < slots && next < arguments.size()) {
             running_process p;
             p.k = next++;
             if (!start(dir, program, arguments[p.k], p)) {
@@ -141,6 +232,7 @@ void run_pool(const std::string& dir, const std::string& program,
             }
             running.push_back(std::move(p));
         }
+        if (running.empty() && (end.stopped || next == arguments.size())) break;
         report();
         if (running.empty()) continue;
 
@@ -179,4 +271,6 @@ void run_pool(const std::string& dir, const std::string& program,
         }
     }
     report();
+    end.started = next;
+    return end;
 }

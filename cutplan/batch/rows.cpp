@@ -23,6 +23,8 @@ const char* status_name(row_status s) {
             return "invalid";
         case row_status::failed:
             return "failed";
+        case row_status::not_run:
+            return "not run";
     }
     return "failed";
 }
@@ -72,7 +74,7 @@ std::string opt_text(const std::optional<long long>& v) {
 // The totals of one program's rows.
 struct totals {
     std::string program;
-    size_t tasks = 0, with_figures = 0, at_best = 0, failed = 0, with_gap = 0;
+    size_t tasks = 0, with_figures = 0, at_best = 0, failed = 0, not_run = 0, with_gap = 0;
     long long items = 0, pieces = 0, stock_length = 0, item_length = 0, leftover = 0, bad = 0;
     std::optional<long long> bound, optimum, gap, gap_optimum;
     long long gap_sum = 0;  // of gap_of, over the rows that have one
@@ -94,6 +96,7 @@ std::vector<totals> totals_of(const std::vector<summary_row>& rows) {
         }
         ++t->tasks;
         if (r.status == row_status::failed || r.status == row_status::invalid) ++t->failed;
+        if (r.status == row_status::not_run) ++t->not_run;
         if (!r.has_figures) continue;
         ++t->with_figures;
         t->items += r.items;
@@ -123,6 +126,7 @@ std::string totals_message(const totals& t) {
         if (t.with_gap < t.tasks) m += " over " + std::to_string(t.with_gap);
     }
     m += ", " + std::to_string(t.failed) + " failed";
+    if (t.not_run > 0) m += ", " + std::to_string(t.not_run) + " not run";
     return m;
 }
 

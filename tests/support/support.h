@@ -1,9 +1,12 @@
 // Fixtures and file helpers shared by the tests: a clean process state with a pinned random
-// stream, and a fresh working folder with algoritmi/ and rjesenja/ for the readers and writers.
+// stream, a fresh working folder with algoritmi/ and rjesenja/ for the readers and writers, and
+// programs run as processes that the tests signal.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,3 +51,21 @@ void make_random_task(std::mt19937& rng, int size = 1, bool few_item_lengths = f
 entity random_entity(std::mt19937& rng);
 // The entity's decoding as a full decoding gives it, and its equality with en's record.
 ::testing::AssertionResult record_is_full_decoding(const entity& en);
+
+// ---- process.cpp ----
+
+// Starts the program path with the arguments in its own process group, as a shell starts a job,
+// with SIGINT and SIGTERM at their defaults, standard input empty and standard output and error
+// to the files out and err. -1 when it cannot.
+pid_t start_process(const std::string& path, const std::vector<std::string>& args,
+                    const std::string& out, const std::string& err);
+// Whether sig is in the mask named field ("SigCgt": caught, "SigPnd" or "ShdPnd": pending) of
+// /proc/<pid>/status; false when the process is gone.
+bool signal_in(pid_t pid, const std::string& field, int sig);
+// Polls until done() holds, every 5 ms, at most seconds; whether it held.
+bool wait_until(const std::function<bool()>& done, double seconds);
+// The wait status of a process from start_process once it has ended; -1 when it has not within
+// seconds (its process group is then killed and it is reaped, so that no test leaves it running).
+int wait_process(pid_t pid, double seconds);
+// The processes whose parent is pid, from /proc.
+std::vector<pid_t> children_of(pid_t pid);

@@ -1,10 +1,12 @@
-// Many tasks: how a run's end is judged, the table of optima, and a batch of small tasks run by
-// the real solver program, whose every task has a row, summed up again by cutplan summary.
+// Many tasks: how a run's end is judged, the table of optima, a batch of small tasks run by the
+// real solver program, whose every task has a row, summed up again by cutplan summary, and a
+// batch stopped by one signal and by two.
 #include "cutplan/batch/batch.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -220,8 +222,8 @@ TEST_F(Batch, TakesZELORlpAsItTakesTheSearch) {
 TEST_F(Batch, PrintsTheCommandLinesOfItsTasks) {
     write_tasks();
     write_file("algoritmi/ZELOR.conf", "");
-    const run_result r = run_cutplan(
-        {"batch", ".", "--program", "ZELOR", "--tasks", "pair_*", "--print-commands"});
+    const run_result r =
+        run_cutplan({"batch", ".", "--program", "ZELOR", "--tasks", "pair_*", "--print-commands"});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
     EXPECT_NE(r.out.find(" pair_2\n"), std::string::npos);
@@ -231,6 +233,90 @@ TEST_F(Batch, PrintsTheCommandLinesOfItsTasks) {
     const std::string first = r.out.substr(0, r.out.find('\n'));
     ASSERT_EQ(std::system(("cd / && " + first).c_str()), 0);
     EXPECT_EQ(count_blocks(read_file("rjesenja/ZELOR_pair_2.out")), 1);
+}
+
+// Four tasks of ten minutes, two at a time, so that a stop finds two running and two waiting.
+class StoppedBatch : public FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        for (const char* t : {"t1", "t2", "t3", "t4"})
+            write_file(std::string("algoritmi/") + t + ".in", "600 0 0\n100 -1\n-----\n30 20\n");
+        write_file("algoritmi/ZELOR.conf", "");
+    }
+
+    // Starts the batch and waits until two programs run with their handlers installed.
+    static pid_t start_batch() {
+        const pid_t pid =
+            start_process(CUTPLAN_PATH, {"batch", ".", "--program", "ZELOR", "--jobs", "2"},
+                          "stdout.txt", "stderr.txt");
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                size_t ready = 0;
+                for (const pid_t c : children_of(pid))
+                    ready += read_file("/proc/" + std::to_string(c) + "/comm") == "ZELOR\n" &&
+                             signal_in(c, "SigCgt", SIGINT);
+                return ready == 2;
+            },
+            30))
+            << "two programs never caught SIGINT";
+        return pid;
+    }
+};
+
+TEST_F(StoppedBatch, RunningTasksKeepTheirPlansTheOthersAreNotRun) {
+    const struct {
+        const char* name;
+        bool whole_job;  // a Ctrl-C reaches the programs as well; a SIGTERM to cutplan alone not
+        int sig;
+    } cases[] = {{"Ctrl-C", true, SIGINT}, {"SIGTERM to cutplan alone", false, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("rjesenja");
+        const pid_t pid = start_batch();
+        kill(c.whole_job ? -pid : pid, c.sig);
+        const int status = wait_process(pid, 30);
+        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << read_file("stderr.txt");
+
+        const std::vector<csv_record> rows = csv_of("summary.csv");
+        ASSERT_EQ(rows.size(), 6u);
+        for (size_t k = 1; k <= 4; ++k) {
+            const std::vector<std::string>& f = rows[k].fields;
+            const std::string result = "rjesenja/ZELOR_" + f[0] + ".out";
+            SCOPED_TRACE(f[0]);
+            if (k <= 2) {
+                EXPECT_EQ(f[2], "ok");
+                EXPECT_EQ(f[12],
+                          "Interrupted: the plan found so far was written to " + result + ".");
+                EXPECT_EQ(count_blocks(read_file(result)), 1);
+            } else {
+                EXPECT_EQ(f[2], "not run");
+                EXPECT_EQ(f[4], "");
+                EXPECT_FALSE(file_exists(result));
+            }
+        }
+        EXPECT_EQ(rows[5].fields[12],
+                  "4 tasks, 0 at their optimum or bound, mean gap 1.00 "
+                  "over 2, 0 failed, 2 not run");
+        EXPECT_NE(read_file("stdout.txt").find("2 not run"), std::string::npos);
+    }
+}
+
+// Generations of 60 million swaps keep the programs busy for two seconds after the first stop.
+TEST_F(StoppedBatch, ASecondSignalEndsTheProgramsAndCutplanAtOnce) {
+    write_file("algoritmi/ZELOR.conf",
+               "s_pop 1\nn_kids 1\nn_i_3ptswaps 60000000\nn_s_3ptswaps 0\n");
+    const pid_t pid = start_batch();
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(wait_until([&] { return read_file("stderr.txt").find("stopping") == 0; }, 30));
+    kill(pid, SIGTERM);
+    const int status = wait_process(pid, 30);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+    EXPECT_NE(kill(-pid, 0), 0) << "a program outlived cutplan";
+    EXPECT_TRUE(std::filesystem::is_empty("rjesenja"));
+    EXPECT_FALSE(file_exists("summary.csv"));
 }
 
 }  // namespace
