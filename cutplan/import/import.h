@@ -69,6 +69,13 @@ bool read_items_csv(const std::string& text, std::vector<task_line>& items,
                     std::map<int, std::vector<std::string>>& labels, std::vector<file_error>& notes,
                     file_error& err);
 
+// The cells of a stock table (length, quantity) or an items table (length, quantity, label) in
+// that order, blanks around them taken off, the header dropped and the columns found as the two
+// readers above find them; a missing cell is empty. The numbers are not checked: the page fills
+// its tables with the cells, and the readers check them when the order is sent.
+bool read_table_cells(const std::string& text, bool items, std::vector<csv_record>& rows,
+                      file_error& err);
+
 // The task file of t: header, stock lines, a separator line, item lines.
 std::string task_text(const imported_task& t);
 
