@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cutplan/plan/plan.h"
+#include "cutplan/runner/runner.h"
 
 namespace CLI {
 class App;
@@ -48,19 +49,6 @@ std::optional<long long> gap_to_bound(const summary_row& r);
 std::optional<long long> gap_to_optimum(const summary_row& r);
 // The gap to the optimum where it is known, else to the lower bound.
 std::optional<long long> gap_of(const summary_row& r);
-
-// How a run of a solver program ended: it failed when its output has a line ending in
-// "Exiting ...", when it died of a signal or exited with a status other than 0, or when its result
-// file holds no more blocks than before. A "could not be cut" message is not a failure: the plan
-// it wrote is checked and found incomplete.
-struct run_outcome {
-    bool failed = false;
-    std::string message;  // the output on one line, or what went wrong
-};
-run_outcome judge_run(const std::string& output, int wait_status, int blocks_before,
-                      int blocks_after);
-// The marker lines of a result file: one per run that appended a block.
-int count_blocks(const std::string& text);
 
 // Reads a table of known optima: a header naming a "task" or "file" column and an "optimum"
 // column. A file name stands for the task of the same name without its extension. False, naming
@@ -114,27 +102,17 @@ struct pool_end {
                            // called for them
 };
 
-// Runs "program argument" in folder dir for every argument, at most jobs at a time, in order,
-// with standard input empty. Calls done(k, result) as process k ends and tick at least every
-// quarter of a second; budgets (seconds per argument) feed the estimate of the time left.
-// stop() is the number of stop requests so far: after the first the pool starts nothing new and
-// sends every running process one SIGTERM (a solver program then writes the plan found so far),
-// then waits for them; after the second it kills them (SIGKILL), reaps them and returns at once.
+// Runs "program argument" in folder dir for every argument with a runner, at most jobs at a
+// time, in order. Calls done(k, result) as process k ends and tick at least every quarter of a
+// second; budgets (seconds per argument) feed the estimate of the time left. stop() is the
+// number of stop requests so far: after the first the pool starts nothing new and sends every
+// running process one SIGTERM (a solver program then writes the plan found so far), then waits
+// for them; after the second it kills them (SIGKILL), reaps them and returns at once.
 pool_end run_pool(const std::string& dir, const std::string& program,
                   const std::vector<std::string>& arguments, const std::vector<double>& budgets,
                   int jobs, const std::function<void(size_t, const pool_result&)>& done,
                   const std::function<void(const pool_progress&)>& tick,
                   const std::function<int()>& stop);
-// Stop requests from signals, for stop: from catch_stop_signals on, SIGINT and SIGTERM are only
-// counted, until release_stop_signals puts back what was there. A signal ignored stays ignored;
-// a process that a pool starts takes back what was there before it runs its program.
-void catch_stop_signals();
-void release_stop_signals();
-int stop_signals();  // SIGINT and SIGTERM counted since catch_stop_signals
-// Ends this process by the last signal counted, as it would have ended without the handler.
-[[noreturn]] void die_of_stop_signal();
-// Processors this process may run on.
-int processor_count();
 
 // ---- summary.cpp ----
 

@@ -1,6 +1,6 @@
-// Many tasks: how a run's end is judged, the table of optima, a batch of small tasks run by the
-// real solver program, whose every task has a row, summed up again by cutplan summary, and a
-// batch stopped by one signal and by two.
+// Many tasks: the table of optima, a batch of small tasks run by the real solver program, whose
+// every task has a row, summed up again by cutplan summary, and a batch stopped by one signal
+// and by two.
 #include "cutplan/batch/batch.h"
 
 #include <gtest/gtest.h>
@@ -32,35 +32,6 @@ std::vector<csv_record> csv_of(const std::string& path) {
     file_error err;
     EXPECT_TRUE(parse_csv(read_file(path), records, err)) << err.line << ": " << err.what;
     return records;
-}
-
-TEST(JudgeRun, FailsOnExitingMessagesSignalsAndMissingBlocks) {
-    const int exited_0 = 0, exited_3 = 3 << 8, killed = SIGSEGV;
-    const struct {
-        const char* name;
-        std::string output;
-        int status, before, after;
-        bool failed;
-        const char* message;
-    } cases[] = {
-        {"a quiet run that appended a block", "", exited_0, 2, 3, false, ""},
-        {"stock ran out: the plan is written, the row is incomplete",
-         "\n2 of the 4 item pieces of t could not be cut: the stock ran out.\n", exited_0, 0, 1,
-         false, "2 of the 4 item pieces of t could not be cut: the stock ran out."},
-        {"a refused task", "\nInvalid task file algoritmi/t.in, line 3: x. Exiting ...\r\n",
-         exited_0, 0, 0, true, "Invalid task file algoritmi/t.in, line 3: x. Exiting ..."},
-        {"a message ending in Exiting even with a block", "\nCould not write. Exiting ...\n",
-         exited_0, 0, 1, true, "Could not write. Exiting ..."},
-        {"killed by a signal", "", killed, 0, 0, true, "killed by signal 11"},
-        {"a status other than 0", "oops\n", exited_3, 0, 1, true, "exited with status 3: oops"},
-        {"no block appended, nothing said", "", exited_0, 1, 1, true, "appended no result block"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const run_outcome o = judge_run(c.output, c.status, c.before, c.after);
-        EXPECT_EQ(o.failed, c.failed);
-        EXPECT_EQ(o.message.find(c.message), 0u) << o.message;
-    }
 }
 
 TEST(Optima, NamesTasksByTaskOrFileName) {
