@@ -31,13 +31,6 @@ struct batch_options {
     bool print_commands = false;
 };
 
-// The folder of cutplan's own executable, where the solver programs are built beside it.
-fs::path own_folder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
-}
-
 // A word as a POSIX shell reads it back unchanged.
 std::string shell_quoted(const std::string& word) {
     bool plain = !word.empty();
@@ -69,8 +62,7 @@ int run_batch(const batch_options& o) {
                               "with the tasks and the program's configuration)");
 
     const bool named = o.program.find('/') == std::string::npos;
-    const std::string program =
-        (named ? own_folder() / o.program : fs::absolute(o.program)).lexically_normal().string();
+    const std::string program = program_path(o.program);
     const std::string name = fs::path(o.program).filename().string();
     if (name.empty() || access(program.c_str(), X_OK) != 0)
         return report_trouble(

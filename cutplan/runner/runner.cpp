@@ -87,6 +87,15 @@ pid_t start_child(const run_job& job, int out_fd, const runner_options& options)
 
 }  // namespace
 
+std::string program_path(const std::string& program) {
+    namespace fs = std::filesystem;
+    if (program.find('/') != std::string::npos)
+        return fs::absolute(program).lexically_normal().string();
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ((ec ? fs::path() : self.parent_path()) / program).lexically_normal().string();
+}
+
 std::string result_path(const run_job& job) {
     const std::string name = std::filesystem::path(job.program).filename().string();
     return (std::filesystem::path(job.dir) / "rjesenja" / (name + "_" + job.task + ".out"))

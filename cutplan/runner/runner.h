@@ -28,6 +28,10 @@ int count_blocks(const std::string& text);
 
 // ---- runner.cpp ----
 
+// The program to run for a name: ZELOR, ZELORuzLS or ZELORlp (a name without a folder) beside
+// cutplan's own executable, or a path, made absolute since the program runs in its working folder.
+std::string program_path(const std::string& program);
+
 // One run: the program started in the working folder dir with the task as its one argument.
 struct run_job {
     std::string dir;      // the working folder (algoritmi/, rjesenja/)

@@ -1,0 +1,76 @@
+// The plans of a run side by side: each program's block read back from its result file and
+// checked against the task, and the best of them picked, a sound plan before a short one.
+#include <tuple>
+
+#include "cutplan/solve/solve.h"
+
+const char* plan_status_name(plan_status s) {
+    switch (s) {
+        case plan_status::ok:
+            return "ok";
+        case plan_status::incomplete:
+            return "incomplete";
+        case plan_status::invalid:
+            return "invalid";
+        case plan_status::failed:
+            return "failed";
+        case plan_status::not_run:
+            return "not run";
+    }
+    return "failed";
+}
+
+program_plan plan_of_job(const std::string& program, const run_job& job, const job_status& s,
+                         const std::string& task_path, const task_facts& task) {
+    program_plan p;
+    p.program = program;
+    if (s.state != job_state::ended) return p;
+    p.message = s.outcome.message;
+    p.status = plan_status::failed;
+    if (s.outcome.failed) return p;
+    p.source.task_path = task_path;
+    p.source.result_path = result_path(job);
+    std::string text;
+    std::vector<plan_block> blocks;
+    file_error err;
+    if (!read_whole_file(p.source.result_path, text)) {
+        p.message = p.source.result_path + ": cannot be read";
+        return p;
+    }
+    if (!parse_result_text(text, blocks, err)) {
+        p.message = p.source.result_path + ":" + std::to_string(err.line) + ": " + err.what;
+        return p;
+    }
+    // The run appended a block (judge_run saw to it), so the last block is its own.
+    p.source.blocks = blocks.size();
+    p.source.block = blocks.size();
+    p.source.line = blocks.back().line;
+    p.figures = check_plan(task, blocks.back());
+    p.status = !p.figures.valid      ? plan_status::invalid
+               : !p.figures.complete ? plan_status::incomplete
+                                     : plan_status::ok;
+    return p;
+}
+
+size_t best_plan(const std::vector<program_plan>& plans) {
+    // Lower is better: valid and complete, valid, invalid.
+    const auto rank = [](const program_plan& p) {
+        return p.status == plan_status::ok ? 0 : p.status == plan_status::incomplete ? 1 : 2;
+    };
+    size_t best = plans.size();
+    for (size_t k = 0; k < plans.size(); ++k) {
+        const program_plan& p = plans[k];
+        if (p.status == plan_status::failed || p.status == plan_status::not_run) continue;
+        if (best == plans.size()) {
+            best = k;
+            continue;
+        }
+        const program_plan& b = plans[best];
+        // Strictly better only, so that of equal plans the program named first stays.
+        const auto key = [&](const program_plan& x) {
+            return std::make_tuple(rank(x), x.figures.stock_length, x.figures.pieces);
+        };
+        if (key(p) < key(b)) best = k;
+    }
+    return best;
+}

@@ -1,0 +1,134 @@
+// From a cut list to a checked plan: the two tables of a production order (or a task file) made
+// into a run folder of cutplan summary's layout, the programs run on it side by side, the best
+// of their plans picked and reported with the report's own writers. Functions without a command
+// line, so that the local page runs the same path as cutplan solve.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cutplan/plan/plan.h"
+#include "cutplan/report/report.h"
+#include "cutplan/runner/runner.h"
+
+// ---- inputs.cpp ----
+
+// The header of a task made from tables.
+struct task_settings {
+    int seconds = 10;  // budget, seconds of processor time
+    int cut_loss = 0;
+    int gd_cut = 0;  // leftover threshold
+};
+
+// The task a run is made for.
+struct run_task {
+    std::string name;    // algoritmi/<name>.in
+    std::string text;    // the task file's bytes
+    std::string labels;  // the label side file; empty when no item has a label
+};
+
+// A refused input, or a note on one: the input as the caller names it (a file), where and what.
+struct input_message {
+    std::string input;
+    file_error error;  // line 0: the input as a whole
+};
+
+// A name for a task and its run folder from a file's name: its stem, each byte other than a
+// letter, a digit, "-", "_" and "." made "_", at most 40 bytes, never beginning with "." or "-";
+// "task" when nothing is left. "order 17.csv" -> "order_17".
+std::string run_name_of(const std::string& path);
+
+// The task of a stock table and an items table, read as cutplan import csv reads them (the
+// inputs named stock_input and items_input in messages), with unlimited supply written as marker,
+// the count that the programs' configuration reads as unlimited. False with a message per refused
+// table; also when a finite stock quantity equals the marker, which the programs would take for
+// unlimited supply. Notes: lengths added up, items longer than every stock length. The task's
+// name is the caller's to give.
+bool task_of_tables(const std::string& stock_input, const std::string& stock_text,
+                    const std::string& items_input, const std::string& items_text,
+                    const task_settings& settings, int marker, run_task& task,
+                    std::vector<input_message>& faults, std::vector<input_message>& notes);
+// A task file taken as it is, with the label side file beside it when there is one; checked as
+// cutplan report reads it with marker, so that a task the programs would refuse never runs. The
+// task's name is the caller's to give.
+bool task_of_file(const std::string& path, int marker, run_task& task,
+                  std::vector<input_message>& faults);
+// The configuration every program of a run gets, read from path: its text and its unlimited
+// marker. False with the message when it cannot be read or is refused.
+bool config_of_file(const std::string& path, std::string& text, int& marker, input_message& fault);
+
+// ---- run_folder.cpp ----
+
+// What a run folder holds before its programs run.
+struct run_setup {
+    run_task task;
+    std::vector<std::string> programs;  // their names: algoritmi/<name>.conf each
+    std::string config;                 // the text of every configuration file; empty: built-in
+};
+
+// Makes a new run folder parent/<base>-<n>, n the first number from 1 whose folder does not
+// exist (parent made if missing), holding algoritmi/ with the task, its label side file and a
+// configuration per program, and an empty rjesenja/. It is filled under a temporary name beside
+// it and renamed, so that it appears whole or not at all. False with the reason.
+bool make_run_folder(const std::string& parent, const std::string& base, const run_setup& s,
+                     std::string& path, std::string& reason);
+// Readies the folder dir for the run: made whole when it does not exist, filled when it is empty,
+// and, when it holds an earlier run of the same task (algoritmi/<task>.in of the same bytes),
+// given the configurations it lacks so that the new plans are appended as one more block each.
+// Refuses any other folder that is not empty, and an earlier run whose configuration of a program
+// differs from this run's (its plans were made and read with it). Nothing is written before
+// every check has passed; a folder made or filled is removed again when a write fails. earlier
+// tells whether it held an earlier run.
+bool ready_run_folder(const std::string& dir, const run_setup& s, bool& earlier,
+                      std::string& reason);
+
+// ---- pick.cpp ----
+
+// How a program's run ended.
+enum class plan_status { ok, incomplete, invalid, failed, not_run };
+// "ok", "incomplete", "invalid", "failed", "not run", as batch's rows say it.
+const char* plan_status_name(plan_status s);
+
+// A program's part in a run: its outcome and the block it appended, checked.
+struct program_plan {
+    std::string program;  // its name
+    plan_status status = plan_status::not_run;
+    std::string message;   // why it failed, or the run's own message ("Interrupted: ...")
+    report_source source;  // where its block stands (result file, block, line)
+    plan_figures figures;  // when it has a plan (ok, incomplete or invalid)
+};
+
+// The plan of a program after its run: not run while the job waits, failed as judged, or else
+// the last block of its result file checked against task (failed, naming the line, when that
+// file cannot be read).
+program_plan plan_of_job(const std::string& program, const run_job& job, const job_status& s,
+                         const std::string& task_path, const task_facts& task);
+// The best plan: valid and complete first, then valid, then less total stock length, then fewer
+// pieces, then the program named first. plans.size() when no program has a plan.
+size_t best_plan(const std::vector<program_plan>& plans);
+
+// ---- solve_report.cpp ----
+
+// A program's status and totals on one line: "ok, 11 pieces, 129000 in length, leftover 2917",
+// "failed: <message>", "not run".
+std::string program_brief(const program_plan& p);
+// The report of the best plan, as cutplan report writes it, after a line naming the program that
+// made it, a line per other program, and a line saying that the run was stopped when it was.
+std::string solve_text(const std::vector<program_plan>& plans, size_t best, const task_facts& task,
+                       const item_labels& labels, bool stopped);
+// The same as cutplan report --json's object with "program", "stopped" and "others", one object
+// per other program: its status and totals, or its message.
+nlohmann::ordered_json solve_json(const std::vector<program_plan>& plans, size_t best,
+                                  const task_facts& task, const item_labels& labels, bool stopped);
+
+// One program's place on the progress line.
+struct program_progress {
+    std::string program;
+    job_state state = job_state::waiting;
+    double cpu_seconds = 0.0;
+    bool failed = false;
+};
+// "ZELORuzLS 3.2/10 s, ZELORlp done"; a program waits, runs (its processor time against the
+// budget), is done, or failed.
+std::string solve_progress_text(const std::vector<program_progress>& programs, double budget);
