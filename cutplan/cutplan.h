@@ -34,3 +34,7 @@ void add_batch_command(CLI::App& app, command_run& run);
 // ---- summary.cpp ----
 
 void add_summary_command(CLI::App& app, command_run& run);
+
+// ---- serve.cpp ----
+
+void add_serve_command(CLI::App& app, command_run& run);

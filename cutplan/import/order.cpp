@@ -188,10 +188,10 @@ bool read_table_cells(const std::string& text, bool items, std::vector<csv_recor
     rows.clear();
     std::vector<int> col;
     std::vector<csv_record> data;
-    const bool found = items ? table_of(text, {length_names, quantity_names, label_names},
-                                        {true, true, false}, col, data, err)
-                             : table_of(text, {length_names, quantity_names}, {true, true}, col,
-                                        data, err);
+    const bool found =
+        items ? table_of(text, {length_names, quantity_names, label_names}, {true, true, false},
+                         col, data, err)
+              : table_of(text, {length_names, quantity_names}, {true, true}, col, data, err);
     if (!found) return false;
     for (const csv_record& r : data) {
         csv_record cells{r.line, {}};

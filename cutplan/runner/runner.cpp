@@ -60,8 +60,7 @@ pid_t start_child(const run_job& job, int out_fd, const runner_options& options)
     if (options.own_group) setpgid(0, 0);
     // The death signal comes when the thread that forked ends; a parent already gone by now
     // would never send it.
-    if (options.die_with_parent &&
-        (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent))
+    if (options.die_with_parent && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent))
         _exit(127);
     restore_stop_signals_in_child();
     sigprocmask(SIG_SETMASK, &mask, nullptr);

@@ -26,9 +26,12 @@ namespace {
 const char* const state_name = "state.json";
 
 const std::vector<std::pair<program_status, const char*>> status_names{
-    {program_status::queued, "queued"},       {program_status::running, "running"},
-    {program_status::done, "done"},           {program_status::stopped, "stopped"},
-    {program_status::failed, "failed"},       {program_status::cancelled, "cancelled"},
+    {program_status::queued, "queued"},
+    {program_status::running, "running"},
+    {program_status::done, "done"},
+    {program_status::stopped, "stopped"},
+    {program_status::failed, "failed"},
+    {program_status::cancelled, "cancelled"},
     {program_status::interrupted, "interrupted"}};
 
 // The number of a run folder the server named ("run-12" -> 12); 0 for any other name.
@@ -108,15 +111,6 @@ bool open_data_folder(const std::string& path, int& lock_fd, std::string& proble
     return true;
 }
 
-std::string new_run_name(const std::string& data_dir) {
-    // One past the highest number in use, so that a name never comes back after a removal.
-    long long highest = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(data_dir, ec))
-        highest = std::max(highest, run_number(entry.path().filename().string()));
-    return "run-" + std::to_string(highest + 1);
-}
-
 std::string state_text(const run_state& r) {
     nlohmann::ordered_json j;
     j["title"] = r.title;
@@ -132,6 +126,7 @@ std::string state_text(const run_state& r) {
         o["program"] = p.program;
         o["status"] = status_name(p.status);
         o["message"] = p.message;
+        o["plan"] = p.plan;
         o["cpu_seconds"] = p.cpu_seconds;
         o["started"] = p.started;
         o["ended"] = p.ended;
@@ -186,6 +181,7 @@ bool parse_state(const std::string& text, run_state& r, std::string& problem) {
             return false;
         }
         text_of(o, "message", p.message);
+        if (o.contains("plan") && o["plan"].is_boolean()) p.plan = o["plan"].get<bool>();
         number_of(o, "cpu_seconds", p.cpu_seconds);
         number_of(o, "started", p.started);
         number_of(o, "ended", p.ended);

@@ -73,8 +73,8 @@ verdict check_request(const request_facts& r, const guard_rules& rules) {
         if (!digits_only(r.content_length) || r.content_length.size() > 18)
             return {400, "the Content-Length header is not a number"};
         if (std::stoull(r.content_length) > serve_max_body)
-            return {413, "the request is larger than " + std::to_string(serve_max_body >> 20) +
-                             " MiB"};
+            return {413,
+                    "the request is larger than " + std::to_string(serve_max_body >> 20) + " MiB"};
     } else if (r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
         return {411, "a request body needs a Content-Length header"};
     }

@@ -7,6 +7,7 @@
 #include "cutplan/import/import.h"
 #include "cutplan/output/output.h"
 #include "cutplan/serve/serve.h"
+#include "cutplan/solve/solve.h"
 
 namespace {
 
@@ -48,9 +49,8 @@ std::string column_of(const std::string& what) {
 // The rows of a table written as CSV with a header, the rows in the page's order; row_at[line]
 // gives the row (from 1) that starts on each line of the text, 0 for the header.
 std::string table_csv(const std::vector<page_row>& rows, bool items, std::vector<int>& row_at) {
-    std::string text =
-        csv_row(items ? std::vector<std::string>{"length", "quantity", "label"}
-                      : std::vector<std::string>{"length", "quantity"});
+    std::string text = csv_row(items ? std::vector<std::string>{"length", "quantity", "label"}
+                                     : std::vector<std::string>{"length", "quantity"});
     row_at.assign(2, 0);
     for (size_t k = 0; k < rows.size(); ++k) {
         const page_row& r = rows[k];
@@ -148,6 +148,10 @@ bool read_number(const nlohmann::json& j, const char* key, const char* what, int
 
 }  // namespace
 
+std::vector<std::string> page_default_programs() {
+    return {"ZELORuzLS", "ZELORlp"};
+}
+
 std::string problem_text(const page_problem& p) {
     std::string text = p.table;
     if (p.row > 0) text += ", row " + std::to_string(p.row);
@@ -177,14 +181,14 @@ bool read_page_order(const std::string& body, const std::vector<std::string>& kn
     if (!order.title.empty() && static_cast<unsigned char>(order.title.back()) >= 0xC0)
         order.title.pop_back();
 
-    imported_task& t = order.task;
+    task_settings& t = order.settings;
     if (!read_number(j, "budget", "budget", 10, t.seconds, problem) ||
         !read_number(j, "cut_loss", "cut loss", 0, t.cut_loss, problem) ||
         !read_number(j, "threshold", "threshold", 0, t.gd_cut, problem))
         return false;
 
     if (!j.contains("programs")) {
-        order.programs = {"ZELORuzLS", "ZELORlp"};
+        order.programs = page_default_programs();
     } else if (!j["programs"].is_array() || j["programs"].empty()) {
         problem = {"", 0, "programs", "name at least one program"};
         return false;
@@ -213,26 +217,22 @@ bool read_page_order(const std::string& body, const std::vector<std::string>& kn
     std::vector<int> stock_at, items_at;
     const std::string stock_text = table_csv(stock_rows, false, stock_at);
     const std::string items_text = table_csv(item_rows, true, items_at);
-    std::vector<file_error> stock_notes, item_notes;
-    file_error err;
-    if (!read_stock_csv(stock_text, t.stock, stock_notes, err)) {
-        problem = {stock_table, row_of_line(stock_at, err.line), column_of(err.what),
-                   rows_named(err.what, stock_at)};
-        if (err.line == 0) problem = {stock_table, 0, "", "the table " + err.what};
+    // The tables as solve reads two CSV files; its messages name the table as the file.
+    std::vector<input_message> faults, notes;
+    const auto on_page = [&](const input_message& m) {
+        const std::vector<int>& at = m.input == stock_table ? stock_at : items_at;
+        if (m.error.line == 0) return page_problem{m.input, 0, "", "the table " + m.error.what};
+        return page_problem{m.input, row_of_line(at, m.error.line), column_of(m.error.what),
+                            rows_named(m.error.what, at)};
+    };
+    if (!task_of_tables(stock_table, stock_text, items_table, items_text, t, -1, order.task, faults,
+                        notes)) {
+        problem = faults.empty() ? page_problem{"", 0, "", "the tables were refused"}
+                                 : on_page(faults.front());
         return false;
     }
-    if (!read_items_csv(items_text, t.items, t.labels, item_notes, err)) {
-        problem = {items_table, row_of_line(items_at, err.line), column_of(err.what),
-                   rows_named(err.what, items_at)};
-        if (err.line == 0) problem = {items_table, 0, "", "the table " + err.what};
-        return false;
-    }
-    for (const file_error& n : stock_notes)
-        order.notes.push_back(problem_text({stock_table, row_of_line(stock_at, n.line),
-                                            column_of(n.what), rows_named(n.what, stock_at)}));
-    for (const file_error& n : item_notes)
-        order.notes.push_back(problem_text({items_table, row_of_line(items_at, n.line),
-                                            column_of(n.what), rows_named(n.what, items_at)}));
+    order.task.name = "order";
+    for (const input_message& n : notes) order.notes.push_back(problem_text(on_page(n)));
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "cutplan/import/import.h"
 #include "cutplan/plan/plan.h"
+#include "cutplan/solve/solve.h"
 
 // ---- guard.cpp ----
 
@@ -24,13 +25,13 @@ constexpr size_t serve_max_body = size_t{16} << 20;  // bytes of a request body,
 struct request_facts {
     std::string method;
     std::string path;
-    std::string host;                 // the Host header
+    std::string host;  // the Host header
     bool has_origin = false;
-    std::string origin;               // the Origin header, when there is one
-    std::string authorization;        // the Authorization header, "" without one
+    std::string origin;         // the Origin header, when there is one
+    std::string authorization;  // the Authorization header, "" without one
     bool has_content_length = false;
     std::string content_length;
-    std::string transfer_encoding;    // "" without one
+    std::string transfer_encoding;  // "" without one
 };
 
 // What the server is: its port, the --host address when it is not a loopback name, the token.
@@ -72,20 +73,21 @@ bool status_of_name(const std::string& name, program_status& s);
 struct program_state {
     std::string program;  // ZELOR, ZELORuzLS or ZELORlp
     program_status status = program_status::queued;
-    std::string message;      // its failure or how it was stopped; "" when it just ended
-    double cpu_seconds = 0;   // processor time when last seen
-    double started = 0;       // seconds since the epoch; 0 before it starts
-    double ended = 0;         // likewise; 0 before it ends
+    std::string message;     // its failure or how it was stopped; "" when it just ended
+    bool plan = false;       // it appended a plan (done, or stopped once its search had begun)
+    double cpu_seconds = 0;  // processor time when last seen
+    double started = 0;      // seconds since the epoch; 0 before it starts
+    double ended = 0;        // likewise; 0 before it ends
 };
 
 // A run: its folder (of `cutplan solve`'s layout) and what the server knows of it.
 struct run_state {
-    std::string id;       // the name of its folder in the data folder, given by the server
-    std::string title;    // the page's name for it, only shown
-    double created = 0;   // seconds since the epoch
-    std::string task;     // the task's name in the run folder's algoritmi/
+    std::string id;      // the name of its folder in the data folder, given by the server
+    std::string title;   // the page's name for it, only shown
+    double created = 0;  // seconds since the epoch
+    std::string task;    // the task's name in the run folder's algoritmi/
     int budget = 0, cut_loss = 0, threshold = 0;
-    int stops = 0;        // Stop pressed so far
+    int stops = 0;  // Stop pressed so far
     std::vector<program_state> programs;
     std::string problem;  // why its state file could not be read; "" when it could
 };
@@ -95,8 +97,6 @@ struct run_state {
 // another user, can be read by other users (naming its mode and the chmod that fixes it), or is
 // held by another server.
 bool open_data_folder(const std::string& path, int& lock_fd, std::string& problem);
-// "run-N", one past the highest number of a run folder in the data folder.
-std::string new_run_name(const std::string& data_dir);
 // The state file's text, and back; a damaged file is refused with a problem, a missing field
 // keeps its value in r.
 std::string state_text(const run_state& r);
@@ -132,15 +132,20 @@ std::string problem_text(const page_problem& p);
 // An order from the page, read and checked.
 struct page_order {
     std::string title;
-    imported_task task;
-    std::vector<std::string> programs;  // default ZELORuzLS and ZELORlp
-    std::vector<std::string> notes;     // repeated lengths added up, as problem_text
+    task_settings settings;             // budget, cut loss, threshold
+    run_task task;                      // the task solve made of the two tables, named "order"
+    std::vector<std::string> programs;  // solve's default pair unless the page names others
+    std::vector<std::string> notes;     // lengths added up and the like, as problem_text
 };
 
+// The programs of an order that names none: ZELORuzLS and ZELORlp side by side, the better plan
+// shown, as cutplan solve runs them.
+std::vector<std::string> page_default_programs();
 // Reads the page's order: {"title", "stock": [{"length", "quantity"}], "items": [{"length",
 // "quantity", "label"}], "budget", "cut_loss", "threshold", "programs": [...]}, cells and numbers
-// as text or numbers. The tables go through the import's readers; the numbers are whole and not
-// negative, the programs known and named once, at most page_max_rows rows a table.
+// as text or numbers. The tables are written as CSV and made into a task as solve makes one of
+// two CSV files; the numbers are whole and not negative, the programs known and named once, at
+// most page_max_rows rows a table.
 bool read_page_order(const std::string& body, const std::vector<std::string>& known_programs,
                      page_order& order, page_problem& problem);
 // The rows of a table pasted or uploaded into the page, split as the import splits them; false
@@ -159,6 +164,12 @@ struct page_file {
 const std::vector<page_file>& page_files();
 
 // ---- runs.cpp ----
+
+struct job_status;
+// How a program of the page's run ended, from the runner's judgement of it and how it was
+// stopped: done or failed as judged, cancelled in the queue, stopped with the plan found so far,
+// stopped before its search began (no plan), or ended at once by a second Stop.
+program_state program_end(const job_status& s, const std::string& program);
 
 // The runs of one server: those found in the data folder at start and those the page orders,
 // their programs run through a queue, at most jobs at a time (a run of two programs counts two),

@@ -92,9 +92,21 @@ function clear(node) {
   while (node.firstChild) node.firstChild.remove();
 }
 
-const numberFormat = new Intl.NumberFormat("en", { maximumFractionDigits: 0 });
+// Rebuilds a node's content only when what it shows has changed, so that the polling never
+// swaps a button away under a click.
+function redraw(node, key, build) {
+  if (node.dataset.key === key) return;
+  node.dataset.key = key;
+  clear(node);
+  build(node);
+}
+
+// Numbers as the report and the diagram write them: all digits, no separators.
 function n(v) {
-  return typeof v === "number" ? numberFormat.format(v).replace(/,/g, "\u2009") : String(v);
+  return String(v);
+}
+function pieces(count) {
+  return n(count) + (count === 1 ? " piece" : " pieces");
 }
 function pct(v) {
   return (Math.round(v * 100) / 100).toFixed(2) + " %";
@@ -354,21 +366,26 @@ async function refreshRuns() {
   runs = r.runs;
   serverInfo = r;
   fillPrograms();
-  const list = document.getElementById("runs-list");
-  clear(list);
   document.getElementById("no-runs").hidden = runs.length > 0;
-  for (const run of runs.slice().reverse()) {
-    const line = [when(run.created), run.programs.map((p) => p.program).join(", ")];
-    if (run.pieces !== undefined && run.pieces !== null) line.push(n(run.pieces) + " pieces");
-    const b = el("button", { type: "button", class: run.id === current ? "current" : "", "data-run": run.id, onclick: () => openRun(run.id) },
-      el("span", { class: "run-name" }, run.title || run.id),
-      el("span", { class: "run-line" }, el("span", { class: "status " + run.status }, statusWord(run)), " ", line.filter(Boolean).join(" · ")));
-    list.append(el("li", {}, b));
-  }
+  drawRunsList();
   const q = r.queue || {};
   document.getElementById("queue-note").textContent =
     (q.running || 0) + " of " + r.jobs + " running" + (q.waiting ? ", " + q.waiting + " waiting" : "");
   return r;
+}
+
+function drawRunsList() {
+  const shown = runs.map((run) => [run.id, run.title, run.status, run.pieces, run.programs.map((p) => p.program)]);
+  redraw(document.getElementById("runs-list"), JSON.stringify([current, shown]), (list) => {
+    for (const run of runs.slice().reverse()) {
+      const line = [when(run.created), run.programs.map((p) => p.program).join(", ")];
+      if (run.pieces !== undefined && run.pieces !== null) line.push(pieces(run.pieces));
+      const b = el("button", { type: "button", class: run.id === current ? "current" : "", "data-run": run.id, onclick: () => openRun(run.id) },
+        el("span", { class: "run-name" }, run.title || run.id),
+        el("span", { class: "run-line" }, el("span", { class: "status " + run.status }, statusWord(run)), " ", line.filter(Boolean).join(" · ")));
+      list.append(el("li", {}, b));
+    }
+  });
 }
 
 function statusWord(run) {
@@ -380,7 +397,8 @@ function showOrder() {
   currentRun = null;
   document.getElementById("order").hidden = false;
   document.getElementById("run-view").hidden = true;
-  for (const b of document.querySelectorAll("#runs-list button")) b.classList.remove("current");
+  document.title = "cutplan";
+  drawRunsList();
   schedule();
 }
 
@@ -392,12 +410,10 @@ function openRun(id, notes) {
   document.getElementById("order").hidden = true;
   document.getElementById("run-view").hidden = false;
   document.getElementById("result").hidden = true;
-  clear(document.getElementById("run-messages"));
-  clear(document.getElementById("progress-rows"));
+  for (const id of ["run-messages", "progress-rows"]) redraw(document.getElementById(id), "", () => {});
   document.getElementById("run-title").textContent = "";
   document.getElementById("run-facts").textContent = "";
-  for (const b of document.querySelectorAll("#runs-list button"))
-    b.classList.toggle("current", b.dataset.run === id);
+  drawRunsList();
   refreshRun();
 }
 
@@ -426,31 +442,39 @@ function drawRun(run) {
     "leftover threshold " + n(run.threshold), "budget " + n(run.budget) + " s"];
   document.getElementById("run-facts").textContent = facts.join(" · ");
 
+  // The rows are made when a program's state changes; the bars and times move in place.
   const rows = document.getElementById("progress-rows");
-  clear(rows);
-  for (const p of run.programs) {
+  const shape = JSON.stringify([run.id, run.programs.map((p) => [p.program, p.status, p.queue_position])]);
+  redraw(rows, shape, () => {
+    for (const p of run.programs) {
+      const cells = [el("td", { class: "program" }, p.program),
+        el("td", {}, el("div", { class: "bar", role: "progressbar", "aria-valuemin": "0", "aria-valuemax": String(run.budget) }, el("div"))),
+        el("td", { class: "quiet cpu" }),
+        el("td", {}, el("span", { class: "status " + p.status }, programStateText(p)))];
+      if (p.status === "queued")
+        cells.push(el("td", {}, el("button", { type: "button", onclick: () => cancelProgram(run.id, p.program) }, "Cancel")));
+      rows.append(el("tr", { "data-program": p.program }, ...cells));
+    }
+  });
+  run.programs.forEach((p, k) => {
+    const tr = rows.rows[k];
     const share = run.budget > 0 ? Math.min(1, p.cpu_seconds / run.budget) : (p.status === "running" ? 0 : 1);
-    const fill = el("div");
-    fill.style.width = (share * 100).toFixed(1) + "%";  // through the style object: the page allows no style attributes
-    const bar = el("div", { class: "bar", role: "progressbar", "aria-valuemin": "0", "aria-valuemax": String(run.budget), "aria-valuenow": p.cpu_seconds.toFixed(1) }, fill);
-    let state = programStateText(p);
-    const cells = [el("td", { class: "program" }, p.program), el("td", {}, bar),
-      el("td", { class: "quiet" }, p.cpu_seconds.toFixed(1) + " s of " + n(run.budget) + " s"),
-      el("td", {}, el("span", { class: "status " + p.status }, state))];
-    if (p.status === "queued")
-      cells.push(el("td", {}, el("button", { type: "button", onclick: () => cancelProgram(run.id, p.program) }, "Cancel")));
-    rows.append(el("tr", { "data-program": p.program }, ...cells));
-  }
+    const bar = tr.querySelector(".bar");
+    bar.firstChild.style.width = (share * 100).toFixed(1) + "%";  // the page allows no style attributes
+    bar.setAttribute("aria-valuenow", p.cpu_seconds.toFixed(1));
+    tr.querySelector(".cpu").textContent = p.status === "queued" || p.status === "cancelled" ? ""
+      : p.cpu_seconds.toFixed(1) + " s of " + n(run.budget) + " s";
+  });
   document.getElementById("elapsed").textContent =
     run.elapsed_seconds > 0 ? "Elapsed " + clock(run.elapsed_seconds) : "";
   const stop = document.getElementById("stop");
   stop.hidden = !active(run.status);
   stop.textContent = run.stops > 0 ? "Stop at once, without a plan" : "Stop";
 
-  const messages = document.getElementById("run-messages");
-  clear(messages);
-  for (const note of shownNotes) messages.append(el("li", { class: "quiet" }, note));
-  for (const m of run.messages || []) messages.append(el("li", {}, m));
+  redraw(document.getElementById("run-messages"), JSON.stringify([shownNotes, run.messages]), (list) => {
+    for (const note of shownNotes) list.append(el("li", { class: "quiet" }, note));
+    for (const m of run.messages || []) list.append(el("li", {}, m));
+  });
 
   const key = run.id + " " + run.status + " " + (run.result ? run.result.program : "");
   if (key !== shownResult) {
@@ -475,7 +499,7 @@ function drawResult(run) {
   box.hidden = false;
   const verdict = document.getElementById("verdict");
   if (rep.valid && rep.complete) {
-    verdict.textContent = "Valid and complete: " + n(rep.pieces) + " pieces, " + n(rep.stock_length) + " in stock length";
+    verdict.textContent = "Valid and complete: " + pieces(rep.pieces) + ", " + n(rep.stock_length) + " in stock length";
     verdict.className = "verdict good";
   } else {
     verdict.textContent = (rep.valid ? "Incomplete: " + n(rep.unplaced) + " item pieces not cut" : "Not valid: " + rep.violations.length + " violations");
@@ -496,8 +520,8 @@ function drawResult(run) {
   line("Cut loss", n(rep.cut_loss_total));
   line("Leftover", n(rep.leftover), pct(rep.waste_percent) + " of the stock");
   line("Utilisation", pct(rep.utilisation_percent));
-  line("Bad leftovers", n(rep.bad_leftovers.count) + " pieces", n(rep.bad_leftovers.total) + " in all");
-  line("Usable leftovers", n(rep.good_leftovers.count) + " pieces", n(rep.good_leftovers.total) + " in all");
+  line("Bad leftovers", pieces(rep.bad_leftovers.count), n(rep.bad_leftovers.total) + " in all");
+  line("Usable leftovers", pieces(rep.good_leftovers.count), n(rep.good_leftovers.total) + " in all");
   line("Lower bound", ...boundText(rep));
   for (const v of rep.violations) totals.append(el("tr", {}, el("th", {}, "Violation"), el("td", { colspan: "2" }, v)));
 
@@ -637,6 +661,14 @@ function start() {
   document.getElementById("reuse").addEventListener("click", reuseOrder);
   document.getElementById("print").addEventListener("click", () => window.print());
   for (const b of document.querySelectorAll(".downloads button")) b.addEventListener("click", () => download(b.dataset.file));
+  // The printed address opened over this page only changes the fragment: no new page loads.
+  window.addEventListener("hashchange", () => {
+    const fresh = takeToken();
+    if (!fresh || fresh === token) return;
+    token = fresh;
+    document.getElementById("no-token").hidden = true;
+    tick();
+  });
   if (!token) {
     showNoToken(false);
     return;

@@ -1,10 +1,9 @@
 // The page's data folder: made private, refused when others can read it or another server holds
-// it; run names; state files read back as far as they can be trusted; runs that were going when
+// it; state files read back as far as they can be trusted; runs that were going when
 // the last server ended listed as interrupted.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -38,18 +37,12 @@ TEST_F(DataFolder, MadePrivateAndHeldByOneServer) {
     std::filesystem::create_directory("shared");
     chmod("shared", 0755);
     EXPECT_FALSE(open_data_folder("shared", fd, problem));
-    EXPECT_EQ(problem, "shared: other users can read it (mode 0755); make it private with: "
-                       "chmod 700 shared");
+    EXPECT_EQ(problem,
+              "shared: other users can read it (mode 0755); make it private with: "
+              "chmod 700 shared");
     write_file("plain", "");
     EXPECT_FALSE(open_data_folder("plain", fd, problem));
     EXPECT_EQ(problem, "plain: is not a folder");
-}
-
-TEST_F(DataFolder, RunNamesNeverComeBack) {
-    EXPECT_EQ(new_run_name("."), "run-1");
-    for (const char* name : {"run-2", "run-10", "run-x", "notes"})
-        std::filesystem::create_directory(name);
-    EXPECT_EQ(new_run_name("."), "run-11");
 }
 
 TEST_F(DataFolder, StateFilesReadBackAsFarAsTrusted) {
@@ -61,9 +54,9 @@ TEST_F(DataFolder, StateFilesReadBackAsFarAsTrusted) {
     r.cut_loss = 3;
     r.threshold = 100;
     r.stops = 1;
-    r.programs = {{"ZELORuzLS", program_status::stopped, "stopped", 4.5, 1700000001, 1700000006},
-                  {"ZELORlp", program_status::failed, "Could not write", 0.1, 1700000001,
-                   1700000001}};
+    r.programs = {
+        {"ZELORuzLS", program_status::stopped, "stopped", true, 4.5, 1700000001, 1700000006},
+        {"ZELORlp", program_status::failed, "Could not write", false, 0.1, 1700000001, 1700000001}};
     run_state back;
     std::string problem;
     ASSERT_TRUE(parse_state(state_text(r), back, problem)) << problem;
@@ -85,9 +78,10 @@ TEST_F(DataFolder, StateFilesReadBackAsFarAsTrusted) {
     }
     // Fields of the wrong type keep what they had; numbers beyond an int are not taken.
     run_state odd;
-    ASSERT_TRUE(parse_state("{\"budget\": \"ten\", \"cut_loss\": 1e300, \"title\": 5, "
-                            "\"programs\": [{\"program\": \"ZELOR\", \"status\": \"done\"}]}",
-                            odd, problem));
+    ASSERT_TRUE(
+        parse_state("{\"budget\": \"ten\", \"cut_loss\": 1e300, \"title\": 5, "
+                    "\"programs\": [{\"program\": \"ZELOR\", \"status\": \"done\"}]}",
+                    odd, problem));
     EXPECT_EQ(odd.budget, 0);
     EXPECT_EQ(odd.cut_loss, 0);
     EXPECT_EQ(odd.title, "");
@@ -96,11 +90,11 @@ TEST_F(DataFolder, StateFilesReadBackAsFarAsTrusted) {
 TEST_F(DataFolder, RunsOfAnEarlierServerComeBack) {
     run_state going;
     going.created = 2;
-    going.programs = {{"ZELORuzLS", program_status::running, "", 1, 5, 0},
-                      {"ZELORlp", program_status::queued, "", 0, 0, 0}};
+    going.programs = {{"ZELORuzLS", program_status::running, "", false, 1, 5, 0},
+                      {"ZELORlp", program_status::queued, "", false, 0, 0, 0}};
     run_state done;
     done.created = 1;
-    done.programs = {{"ZELORlp", program_status::done, "", 0.1, 1, 2}};
+    done.programs = {{"ZELORlp", program_status::done, "", true, 0.1, 1, 2}};
     std::string reason;
     for (const char* dir : {"run-1", "run-2", "run-3", "other"})
         std::filesystem::create_directory(dir);
@@ -109,7 +103,7 @@ TEST_F(DataFolder, RunsOfAnEarlierServerComeBack) {
     write_file("run-3/state.json", "{\"programs\": [");
 
     const std::vector<run_state> runs = load_runs(".");
-    ASSERT_EQ(runs.size(), 3u);  // "other" has no state file: not a run of the page
+    ASSERT_EQ(runs.size(), 3u);      // "other" has no state file: not a run of the page
     EXPECT_EQ(runs[0].id, "run-3");  // created 0: its state file is damaged
     EXPECT_NE(runs[0].problem, "");
     EXPECT_EQ(run_status(runs[0]), "interrupted");
@@ -144,7 +138,8 @@ TEST(RunStatus, FollowsItsPrograms) {
         SCOPED_TRACE(c.name);
         run_state r;
         r.stops = c.stops;
-        for (const program_status p : c.programs) r.programs.push_back({"P", p, "", 0, 0, 0});
+        for (const program_status p : c.programs)
+            r.programs.push_back({"P", p, "", false, 0, 0, 0});
         EXPECT_EQ(run_status(r), c.status);
     }
 }

@@ -22,17 +22,20 @@ TEST(PageOrder, BecomesTheTaskTheImportWouldWrite) {
     page_problem p;
     ASSERT_TRUE(read_page_order(body, known, o, p)) << problem_text(p);
     EXPECT_EQ(o.title, "Order 17");  // the bell is gone
-    EXPECT_EQ(task_text(o.task), "5 3 100\n6000 -1\n9000 10\n-----\n2150 3\n615 4\n");
-    EXPECT_EQ(o.task.labels.at(2150), (std::vector<std::string>{"Door", "Post"}));
+    EXPECT_EQ(o.task.text, "5 3 100\n6000 -1\n9000 10\n-----\n2150 3\n615 4\n");
+    EXPECT_EQ(o.task.labels, "length,labels\n2150,Door,Post\n");
     EXPECT_EQ(o.programs, (std::vector<std::string>{"ZELORlp"}));
     ASSERT_EQ(o.notes.size(), 1u);
-    EXPECT_EQ(o.notes[0], "Items, row 3, length: length 2150 repeats row 1: the quantities are "
-                          "added up (now 3)");
+    EXPECT_EQ(o.notes[0],
+              "Items, row 3, length: length 2150 repeats row 1: the quantities are "
+              "added up (now 3)");
 
     ASSERT_TRUE(read_page_order(R"({"stock": [{"length": 10}], "items": [{"length": 5,
-        "quantity": 1}]})", known, o, p)) << problem_text(p);
+        "quantity": 1}]})",
+                                known, o, p))
+        << problem_text(p);
     EXPECT_EQ(o.programs, (std::vector<std::string>{"ZELORuzLS", "ZELORlp"}));
-    EXPECT_EQ(task_text(o.task), "10 0 0\n10 -1\n-----\n5 1\n");
+    EXPECT_EQ(o.task.text, "10 0 0\n10 -1\n-----\n5 1\n");
 }
 
 TEST(PageOrder, RefusalsNameTableRowAndColumn) {
@@ -44,8 +47,7 @@ TEST(PageOrder, RefusalsNameTableRowAndColumn) {
         std::string message;
     } cases[] = {
         {"not JSON", "{\"stock\": [", "the order is not a JSON object"},
-        {"a length with a fraction",
-         "{" + stock + R"(, "items": [{"length": "5", "quantity": "1"},
+        {"a length with a fraction", "{" + stock + R"(, "items": [{"length": "5", "quantity": "1"},
                                       {"length": "5", "quantity": "1", "label": "a\nb"},
                                       {"length": "12.5", "quantity": "1"}]})",
          "Items, row 3, length: length \"12.5\" is not a whole number"},
@@ -62,8 +64,7 @@ TEST(PageOrder, RefusalsNameTableRowAndColumn) {
          "budget -1 is negative"},
         {"a program unknown", "{" + stock + ", " + items + R"(, "programs": ["rm"]})",
          "\"rm\" is not a program of this server"},
-        {"a program twice",
-         "{" + stock + ", " + items + R"(, "programs": ["ZELOR", "ZELOR"]})",
+        {"a program twice", "{" + stock + ", " + items + R"(, "programs": ["ZELOR", "ZELOR"]})",
          "ZELOR is named twice"},
     };
     for (const auto& c : cases) {
@@ -85,8 +86,8 @@ TEST(PageOrder, RefusalsNameTableRowAndColumn) {
 TEST(PageTables, PastedTextSplitIntoCells) {
     std::vector<page_row> rows;
     file_error err;
-    ASSERT_TRUE(page_table_cells("Label\tLength\tQty\nDoor, left\t2150\t2\n\t615\t\n", true,
-                                 rows, err))
+    ASSERT_TRUE(
+        page_table_cells("Label\tLength\tQty\nDoor, left\t2150\t2\n\t615\t\n", true, rows, err))
         << err.what;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].length, "2150");
