@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "cutplan/output/output.h"
@@ -33,14 +33,15 @@ double now_seconds() {
         .count();
 }
 
-// What the result of a finished run holds for the page and its downloads.
+// The result of a finished run: the best plan as solve picks it, with what the page shows and
+// what its downloads are made of.
 struct run_result {
     bool has_plan = false;
-    std::string program;      // whose plan it is
-    std::string task_text;    // the task file
-    std::string result_text;  // that program's result file
-    std::string csv, svg;     // the cutting list and the diagram
-    ordered_json report;      // solve's JSON: the report's figures, the program, the others
+    std::string task_path;
+    program_plan best;  // its program, result file and figures
+    task_facts facts;
+    item_labels labels;
+    ordered_json report;  // solve's JSON: the report's figures, the program, the others
     ordered_json cutting_list = ordered_json::array();
     ordered_json others = ordered_json::array();  // a line per other program
 };
@@ -49,10 +50,49 @@ struct live_run {
     run_state state;
     std::string dir;
     std::vector<size_t> job;  // the runner's job of each program; no_job for an earlier server's
-    std::vector<std::string> notes;  // from the order
-    std::string save_problem;        // why the state file could not be written last time
-    std::optional<run_result> result;
+    std::vector<std::string> notes;            // from the order
+    std::string save_problem;                  // why the state file could not be written last time
+    std::shared_ptr<const run_result> result;  // once worked out
 };
+
+// Works out the result of a run whose programs have all ended, from its files and its state alone
+// (as well for a run of an earlier server): each program's plan read back as solve reads it,
+// solve's choice of the best and its JSON, and the report's cutting list.
+std::shared_ptr<const run_result> result_of(const std::string& dir, const run_state& state) {
+    auto out = std::make_shared<run_result>();
+    out->task_path = dir + "/algoritmi/" + state.task + ".in";
+    if (read_task_facts(out->task_path, -1, out->facts).status != read_status::ok) return out;
+    std::string text;
+    file_error err;
+    if (read_whole_file(labels_path(out->task_path), text)) read_labels(text, out->labels, err);
+    std::vector<program_plan> plans;
+    bool stopped = state.stops > 0;
+    for (const program_state& p : state.programs) {
+        // A program that never started is "not run", as solve says of one it never started.
+        job_status s;
+        s.state = p.started > 0 ? job_state::ended : job_state::waiting;
+        s.outcome = {!p.plan, p.message};
+        plans.push_back(
+            plan_of_job(p.program, {dir, p.program, state.task}, s, out->task_path, out->facts));
+        stopped = stopped || p.status == program_status::stopped;
+    }
+    const size_t best = best_plan(plans);
+    if (best == plans.size()) return out;
+    out->has_plan = true;
+    out->best = plans[best];
+    out->report = solve_json(plans, best, out->facts, out->labels, stopped);
+    for (const plan_group& g : out->best.figures.groups)
+        out->cutting_list.push_back({{"count", g.count},
+                                     {"stock_length", g.stock_length},
+                                     {"leftover", g.leftover},
+                                     {"bad", g.bad},
+                                     {"items", items_text(g.items, out->labels)}});
+    for (size_t k = 0; k < plans.size(); ++k)
+        if (k != best)
+            out->others.push_back({{"program", plans[k].program},
+                                   {"text", plans[k].program + ": " + program_brief(plans[k])}});
+    return out;
+}
 
 bool active(const run_state& r) {
     for (const program_state& p : r.programs)
@@ -185,56 +225,27 @@ struct run_book::impl {
         return order;
     }
 
-    // Works out the result of a run whose programs have all ended, from its files and its state
-    // file alone (as well for a run of an earlier server): each program's plan read back as
-    // solve reads it, solve's choice of the best, its JSON, and the report's cutting list, CSV
-    // and diagram.
-    run_result result_of(const live_run& lr) const {
-        run_result out;
-        const std::string task_path = lr.dir + "/algoritmi/" + lr.state.task + ".in";
-        task_facts facts;
-        if (read_task_facts(task_path, -1, facts).status != read_status::ok) return out;
-        std::string text;
-        item_labels labels;
-        file_error err;
-        if (read_whole_file(labels_path(task_path), text)) read_labels(text, labels, err);
-        std::vector<program_plan> plans;
-        bool stopped = lr.state.stops > 0;
-        for (const program_state& p : lr.state.programs) {
-            // A program that never started is "not run", as solve says of one it never started.
-            job_status s;
-            s.state = p.started > 0 ? job_state::ended : job_state::waiting;
-            s.outcome = {!p.plan, p.message};
-            plans.push_back(
-                plan_of_job(p.program, {lr.dir, p.program, lr.state.task}, s, task_path, facts));
-            stopped = stopped || p.status == program_status::stopped;
+    // The result of a finished run, worked out once, outside the lock (reading the plans back
+    // and the report's figures may take a while); null while it runs, or when there is no such
+    // run or its state file is damaged.
+    std::shared_ptr<const run_result> result_for(const std::string& id) {
+        run_state state;
+        std::string dir;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            const auto found = runs.find(id);
+            if (found == runs.end()) return nullptr;
+            const live_run& lr = found->second;
+            if (lr.result) return lr.result;
+            if (active(lr.state) || !lr.state.problem.empty()) return nullptr;
+            state = lr.state;
+            dir = lr.dir;
         }
-        const size_t best = best_plan(plans);
-        if (best == plans.size()) return out;
-        const program_plan& b = plans[best];
-        out.has_plan = true;
-        out.program = b.program;
-        read_whole_file(task_path, out.task_text);
-        read_whole_file(b.source.result_path, out.result_text);
-        out.report = solve_json(plans, best, facts, labels, stopped);
-        out.csv = report_csv(b.figures, labels);
-        out.svg = report_svg(b.source, facts, b.figures, labels);
-        for (const plan_group& g : b.figures.groups)
-            out.cutting_list.push_back({{"count", g.count},
-                                        {"stock_length", g.stock_length},
-                                        {"leftover", g.leftover},
-                                        {"bad", g.bad},
-                                        {"items", items_text(g.items, labels)}});
-        for (size_t k = 0; k < plans.size(); ++k)
-            if (k != best)
-                out.others.push_back({{"program", plans[k].program},
-                                      {"text", plans[k].program + ": " + program_brief(plans[k])}});
-        return out;
-    }
-
-    const run_result& result(live_run& lr) {
-        if (!lr.result) lr.result = result_of(lr);
-        return *lr.result;
+        const std::shared_ptr<const run_result> worked_out = result_of(dir, state);
+        std::lock_guard<std::mutex> lock(m);
+        live_run& lr = runs.at(id);
+        if (!lr.result) lr.result = worked_out;
+        return lr.result;
     }
 
     size_t queue_position(size_t k) const { return r.queue_position(k); }
@@ -247,10 +258,7 @@ struct run_book::impl {
         for (const program_state& p : s.programs)
             programs.push_back({{"program", p.program}, {"status", status_name(p.status)}});
         j["programs"] = std::move(programs);
-        if (!active(s) && s.problem.empty()) {
-            const run_result& res = result(lr);
-            if (res.has_plan) j["pieces"] = res.report.value("pieces", 0LL);
-        }
+        if (lr.result && lr.result->has_plan) j["pieces"] = lr.result->best.figures.pieces;
         return j;
     }
 };
@@ -371,6 +379,14 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
 }
 
 ordered_json run_book::list() {
+    // The results the list shows (pieces) are worked out first, each outside the lock.
+    std::vector<std::string> ids;
+    {
+        std::lock_guard<std::mutex> lock(d_->m);
+        for (const auto& [id, lr] : d_->runs)
+            if (!lr.result && !active(lr.state) && lr.state.problem.empty()) ids.push_back(id);
+    }
+    for (const std::string& id : ids) d_->result_for(id);
     std::lock_guard<std::mutex> lock(d_->m);
     ordered_json runs = ordered_json::array();
     size_t running = 0, waiting = 0;
@@ -392,6 +408,7 @@ ordered_json run_book::list() {
 }
 
 bool run_book::detail(const std::string& id, ordered_json& out) {
+    const std::shared_ptr<const run_result> res = d_->result_for(id);
     std::lock_guard<std::mutex> lock(d_->m);
     const auto found = d_->runs.find(id);
     if (found == d_->runs.end()) return false;
@@ -428,14 +445,12 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
     out["messages"] = std::move(messages);
     out["order"] = d_->order_of(lr);
     out["result"] = nullptr;
-    if (!active(s) && s.problem.empty()) {
-        const run_result& res = d_->result(lr);
-        if (res.has_plan)
-            out["result"] = {{"program", res.program},
-                             {"report", res.report},
-                             {"cutting_list", res.cutting_list},
-                             {"others", res.others}};
-    }
+    // A run stopped between the result's work and this look has none yet: it was running.
+    if (res && res->has_plan && !active(s))
+        out["result"] = {{"program", res->best.program},
+                         {"report", res->report},
+                         {"cutting_list", res->cutting_list},
+                         {"others", res->others}};
     return true;
 }
 
@@ -490,35 +505,38 @@ bool run_book::cancel(const std::string& id, const std::string& program, std::st
 
 bool run_book::file(const std::string& id, const std::string& kind, std::string& content,
                     std::string& type, int& status, std::string& problem) {
-    std::lock_guard<std::mutex> lock(d_->m);
-    const auto found = d_->runs.find(id);
-    if (found == d_->runs.end()) {
+    const std::shared_ptr<const run_result> res = d_->result_for(id);
+    if (!res || !res->has_plan) {
+        std::lock_guard<std::mutex> lock(d_->m);
+        const auto found = d_->runs.find(id);
         status = 404;
-        problem = "no run " + id;
+        problem = found == d_->runs.end()
+                      ? "no run " + id
+                      : id + " has no plan" + (active(found->second.state) ? " yet" : "");
         return false;
     }
-    live_run& lr = found->second;
-    if (active(lr.state) || !lr.state.problem.empty() || !d_->result(lr).has_plan) {
-        status = 404;
-        problem = id + " has no plan" + (active(lr.state) ? " yet" : "");
-        return false;
-    }
-    const run_result& res = d_->result(lr);
+    const program_plan& b = res->best;
+    bool read = true;
     if (kind == "task") {
-        content = res.task_text;
+        read = read_whole_file(res->task_path, content);
         type = "text/plain; charset=utf-8";
     } else if (kind == "result") {
-        content = res.result_text;
+        read = read_whole_file(b.source.result_path, content);
         type = "text/plain; charset=utf-8";
     } else if (kind == "csv") {
-        content = res.csv;
+        content = report_csv(b.figures, res->labels);
         type = "text/csv; charset=utf-8";
     } else if (kind == "svg") {
-        content = res.svg;
+        content = report_svg(b.source, res->facts, b.figures, res->labels);
         type = "image/svg+xml";
     } else {
-        content = json_text(res.report);
+        content = json_text(res->report);
         type = "application/json; charset=utf-8";
+    }
+    if (!read) {
+        status = 500;
+        problem = "the " + kind + " file of " + id + " cannot be read";
+        return false;
     }
     return true;
 }

@@ -471,9 +471,11 @@ function drawRun(run) {
   stop.hidden = !active(run.status);
   stop.textContent = run.stops > 0 ? "Stop at once, without a plan" : "Stop";
 
-  redraw(document.getElementById("run-messages"), JSON.stringify([shownNotes, run.messages]), (list) => {
+  const noPlan = !active(run.status) && !run.result;
+  redraw(document.getElementById("run-messages"), JSON.stringify([shownNotes, run.messages, noPlan]), (list) => {
     for (const note of shownNotes) list.append(el("li", { class: "quiet" }, note));
     for (const m of run.messages || []) list.append(el("li", {}, m));
+    if (noPlan) list.append(el("li", { class: "verdict bad" }, "This run has no plan."));
   });
 
   const key = run.id + " " + run.status + " " + (run.result ? run.result.program : "");
