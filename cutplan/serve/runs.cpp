@@ -284,7 +284,10 @@ void run_book::open() {
         lr.job.assign(s.programs.size(), no_job);
         lr.state = std::move(s);
         // What an earlier server left running is now known to have ended: say so in its file.
-        if (lr.state.problem.empty()) d_->save(lr);
+        bool interrupted = false;
+        for (const program_state& p : lr.state.programs)
+            interrupted = interrupted || p.status == program_status::interrupted;
+        if (interrupted && lr.state.problem.empty()) d_->save(lr);
         const std::string id = lr.state.id;
         d_->runs.emplace(id, std::move(lr));
     }
