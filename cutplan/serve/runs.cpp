@@ -3,6 +3,8 @@
 // killed if the server dies) and follows them to their end. Every change is written to the run's
 // state file; the result (the best plan, the report's figures, the diagram) is worked out once
 // all of a run's programs have ended, and kept.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,11 +115,15 @@ program_state program_end(const job_status& s, const std::string& program) {
         p.message = "taken out of the queue before it started";
     } else if (s.killed) {
         p.status = program_status::stopped;
-        p.message = "ended at once by the second Stop, without a plan";
-    } else if (s.termed) {
+        p.message = "ended at once by a second stop, without a plan";
+    } else if (s.termed && !s.outcome.failed) {
         p.status = program_status::stopped;
-        p.message = s.outcome.failed ? "stopped before its search began: it has no plan"
-                                     : "stopped: it wrote the plan found so far";
+        p.message = "stopped: it wrote the plan found so far";
+    } else if (s.termed && WIFSIGNALED(s.wait_status) && WTERMSIG(s.wait_status) == SIGTERM) {
+        // A program ends of the SIGTERM itself only while it is still reading its task or
+        // building its population; once searching, it catches it and writes its plan.
+        p.status = program_status::stopped;
+        p.message = "stopped before its search began: it has no plan";
     } else if (s.outcome.failed) {
         p.status = program_status::failed;
         p.message = s.outcome.message;

@@ -350,7 +350,7 @@ TEST_F(ServeApi, StopBeforeTheSearchAndAtOnce) {
     s.post("/api/runs/" + id + "/stop", json::object(), 200);
     const json twice = s.wait_run(id, ended);
     EXPECT_EQ(twice["status"], "stopped");
-    EXPECT_EQ(twice["programs"][1]["message"], "ended at once by the second Stop, without a plan");
+    EXPECT_EQ(twice["programs"][1]["message"], "ended at once by a second stop, without a plan");
     EXPECT_TRUE(twice["result"].is_null());
     EXPECT_EQ(s.get("/api/runs/" + id + "/files/svg", 404)["error"], id + " has no plan");
     EXPECT_EQ(s.stop(), 0);
