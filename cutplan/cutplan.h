@@ -34,3 +34,7 @@ void add_batch_command(CLI::App& app, command_run& run);
 // ---- summary.cpp ----
 
 void add_summary_command(CLI::App& app, command_run& run);
+
+// ---- solve.cpp ----
+
+void add_solve_command(CLI::App& app, command_run& run);
