@@ -423,7 +423,7 @@ TEST_F(SolveCommand, DirRefusesAForeignFolderAndAppendsToAnEarlierRun) {
     EXPECT_EQ(count_blocks(read_file("run/rjesenja/complete_t.out")), 2);
 }
 
-// The default programs on a task of ten minutes, stopped once ZELORlp has written its plan and
+// The default programs on a task of ten minutes, stopped once ZELORlp has ended with its plan and
 // ZELORuzLS catches SIGINT: both plans are there, the best reported.
 TEST_F(SolveCommand, AStopReportsTheBestPlanFoundSoFar) {
     write_file("t.in", "600 0 0\n100 -1\n-----\n30 20\n");
@@ -443,15 +443,18 @@ TEST_F(SolveCommand, AStopReportsTheBestPlanFoundSoFar) {
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(wait_until(
             [&] {
+                // ZELORlp has ended and been reaped, ZELORuzLS runs with its handlers.
                 if (count_blocks(read_file(results + "ZELORlp_t.out")) != 1) return false;
-                for (const pid_t child : children_of(pid))
-                    if (read_file("/proc/" + std::to_string(child) + "/comm") == "ZELORuzLS\n" &&
-                        signal_in(child, "SigCgt", SIGINT))
-                        return true;
-                return false;
+                bool lp = false, ready = false;
+                for (const pid_t child : children_of(pid)) {
+                    const std::string comm = read_file("/proc/" + std::to_string(child) + "/comm");
+                    lp = lp || comm == "ZELORlp\n";
+                    ready = ready || (comm == "ZELORuzLS\n" && signal_in(child, "SigCgt", SIGINT));
+                }
+                return !lp && ready;
             },
             30))
-            << "no plan of ZELORlp, or ZELORuzLS never caught SIGINT";
+            << "ZELORlp never ended, or ZELORuzLS never caught SIGINT";
         kill(c.whole_job ? -pid : pid, c.sig);
         const int status = wait_process(pid, 30);
         ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
