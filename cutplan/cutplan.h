@@ -35,6 +35,10 @@ void add_batch_command(CLI::App& app, command_run& run);
 
 void add_summary_command(CLI::App& app, command_run& run);
 
+// ---- solve.cpp ----
+
+void add_solve_command(CLI::App& app, command_run& run);
+
 // ---- serve.cpp ----
 
 void add_serve_command(CLI::App& app, command_run& run);

@@ -18,15 +18,15 @@ int report_trouble(const std::string& path, int line, const std::string& what) {
 int main(int argc, char** argv) {
     CLI::App app{
         "cutplan: checks, sums up and draws the cutting plans of the cutting-stock "
-        "solvers ZELOR, ZELORuzLS and ZELORlp, imports their tasks, runs them in batches and "
-        "serves a "
-        "local web page for planners."};
+        "solvers ZELOR, ZELORuzLS and ZELORlp, imports their tasks, runs them in batches, "
+        "solves a cut list in one command and serves a local web page for planners."};
     app.require_subcommand(1);
     command_run run;
     add_report_command(app, run);
     add_import_command(app, run);
     add_batch_command(app, run);
     add_summary_command(app, run);
+    add_solve_command(app, run);
     add_serve_command(app, run);
     try {
         app.parse(argc, argv);

@@ -1,6 +1,7 @@
 // Reads CSV as spreadsheets write it: quoted fields with doubled quotes, comma, semicolon or tab
-// separators (a spreadsheet's copied cells are tab-separated), either line end. Used by the import of production orders, the label side file and
-// the table of known optima; every fault is named by its line.
+// separators (a spreadsheet's copied cells are tab-separated), either line end. Used by the
+// import of production orders, the label side file and the table of known optima; every fault is
+// named by its line.
 #include <cctype>
 #include <climits>
 

@@ -185,7 +185,7 @@ void add_import_command(CLI::App& app, command_run& run) {
 
     CLI::App* csv = import->add_subcommand(
         "csv",
-        "A production order from two CSV tables (comma or semicolon separated, header row "
+        "A production order from two CSV tables (comma, semicolon or tab separated, header row "
         "optional): the stock with columns length and quantity (empty, -1 or \"unlimited\": "
         "unlimited supply), the items with columns length, quantity and an optional label. Labels "
         "go to the side file <task>.labels.csv, which cutplan report shows.");

@@ -19,10 +19,11 @@ struct csv_record {
 };
 
 // Reads CSV text with fields quoted and quotes doubled inside them, records ended by a line feed
-// or a carriage return and a line feed. The separator is a comma, or a semicolon when the first
-// record holds more semicolons than commas outside quotes. A byte-order mark at the start is
-// passed over, blanks around a quoted field are allowed, and records whose fields are all blank
-// are dropped. False, naming the line, on a quote that is never closed, text after a closing
+// or a carriage return and a line feed. One separator per text, from the first record outside
+// quotes: a tab when tabs outnumber both commas and semicolons (cells copied from a spreadsheet),
+// else a semicolon when semicolons outnumber commas, else a comma. A byte-order mark at the start
+// is passed over, blanks other than the separator around a quoted field are allowed, and records
+// whose fields are all blank are dropped. False, naming the line, on a quote that is never closed, text after a closing
 // quote and a quote inside a field that is not quoted.
 bool parse_csv(const std::string& text, std::vector<csv_record>& records, file_error& err);
 

@@ -2,7 +2,6 @@
 // and files refused by line, the task text the solvers read, and a refused import that leaves
 // nothing behind.
 #include "cutplan/import/import.h"
-#include "cutplan/output/output.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cutplan/output/output.h"
 #include "tests/cutplan/run_cutplan.h"
 #include "tests/support/support.h"
 
@@ -55,11 +55,14 @@ TEST(Csv, TabsSeparateCellsCopiedFromASpreadsheet) {
         {"a header, a comma inside a label",
          "length\tquantity\tlabel\n2150\t12\tDoor, left\n",
          {{"length", "quantity", "label"}, {"2150", "12", "Door, left"}}},
-        {"no header, empty fields kept in place", "2150\t\tA\n\t12\t\n",
+        {"no header, empty fields kept in place",
+         "2150\t\tA\n\t12\t\n",
          {{"2150", "", "A"}, {"", "12", ""}}},
-        {"quoted fields holding tabs, spaces around a quote", "\"a\tb\" \t \"c\"\n1\t\"x\ty\"\n",
+        {"quoted fields holding tabs, spaces around a quote",
+         "\"a\tb\" \t \"c\"\n1\t\"x\ty\"\n",
          {{"a\tb", "c"}, {"1", "x\ty"}}},
-        {"commas padded with tabs stay comma-separated", "2150,\t12,\tDoor\n",
+        {"commas padded with tabs stay comma-separated",
+         "2150,\t12,\tDoor\n",
          {{"2150", "\t12", "\tDoor"}}},
     };
     for (const auto& c : cases) {
@@ -83,7 +86,8 @@ TEST(Csv, TabsSeparateCellsCopiedFromASpreadsheet) {
     imported_task t;
     std::vector<file_error> notes;
     file_error err;
-    ASSERT_TRUE(read_stock_csv("length\tquantity\n6000\t20\n12000\tunlimited\n", t.stock, notes, err));
+    ASSERT_TRUE(
+        read_stock_csv("length\tquantity\n6000\t20\n12000\tunlimited\n", t.stock, notes, err));
     ASSERT_TRUE(read_items_csv("2150\t12\tDoor, left\n615\t30\t\n", t.items, t.labels, notes, err));
     t.cut_loss = 3;
     t.gd_cut = 100;

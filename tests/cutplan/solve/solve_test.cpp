@@ -1,14 +1,21 @@
 // cutplan solve: the names of runs, the task made from two tables with the programs' marker, the
-// run folder made whole or refused, and the choice of the best plan.
+// run folder made whole or refused, the choice of the best plan, and the command as a planner
+// runs it: on the example's tables, on bad tables, with stand-in programs that append a given
+// block or fail, on an earlier run's folder, and stopped by a signal.
 #include "cutplan/solve/solve.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "cutplan/runner/runner.h"
+#include "tests/cutplan/run_cutplan.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -219,6 +226,248 @@ TEST(SolveProgress, ShowsEachProgramsProcessorTimeAgainstTheBudget) {
                                              {"mine", job_state::ended, 1, true}};
     EXPECT_EQ(solve_progress_text(p, 10),
               "ZELORuzLS 3.2/10 s, ZELORlp done, ZELOR waiting, mine failed");
+}
+
+// The command in a fresh folder, as a planner runs it.
+class SolveCommand : public FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        fs::remove("algoritmi");
+        fs::remove("rjesenja");
+    }
+    static nlohmann::json json_of(const run_result& r) {
+        return nlohmann::json::parse(r.out, nullptr, false);
+    }
+    // A stand-in program that appends block to its result file, or fails with a message.
+    static void stand_in(const std::string& name, const std::string& block) {
+        const std::string body =
+            block.empty() ? "printf '\\nCould not open algoritmi/%s.in. Exiting ...\\n' $1 >&2\n"
+                          : "printf '##########\\n" + block + "' >>rjesenja/" + name + "_$1.out\n";
+        write_file(name, "#!/bin/sh\n" + body);
+        chmod(name.c_str(), 0755);
+    }
+};
+
+TEST_F(SolveCommand, TheExampleTablesEndInAValidCompleteReportThatSummaryAgreesWith) {
+    const std::string examples = std::string(SOURCE_DIR) + "/examples/";
+    run_result r = run_cutplan({"solve", "--stock", examples + "stock.csv", "--items",
+                                examples + "order17.csv", "--budget", "0", "--cut-loss", "3",
+                                "--threshold", "100", "--svg", "plan.svg", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("run folder: cutplan-runs/order17-1\n"), std::string::npos) << r.err;
+    const std::string run = "cutplan-runs/order17-1/";
+    EXPECT_EQ(read_file(run + "algoritmi/order17.in"),
+              read_file(examples + "algoritmi/example.in").replace(0, 1, "0"));
+    const nlohmann::json j = json_of(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_TRUE(j["valid"] && j["complete"]);
+    EXPECT_EQ(j["stopped"], false);
+    EXPECT_EQ(j["item_labels"]["2150"][0], "Door post");
+    ASSERT_EQ(j["others"].size(), 1u);
+    const std::string winner = j["program"];
+    const nlohmann::json& other = j["others"][0];
+    EXPECT_EQ(other["program"], winner == "ZELORuzLS" ? "ZELORlp" : "ZELORuzLS");
+    EXPECT_EQ(other["status"], "ok");
+    EXPECT_GE(other["stock_length"], j["stock_length"]);
+    EXPECT_NE(read_file("plan.svg").find("</svg>"), std::string::npos);
+
+    // The run folder is a working folder: cutplan summary finds both plans, the winner's with the
+    // same pieces.
+    r = run_cutplan({"summary", run});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string csv = read_file(run + "summary.csv");
+    EXPECT_NE(csv.find("order17," + winner + ",ok,102," + std::to_string(int(j["pieces"])) + ","),
+              std::string::npos)
+        << csv;
+
+    // The text report names the program and gives the other's status and totals.
+    r = run_cutplan({"solve", "--stock", examples + "stock.csv", "--items",
+                     examples + "order17.csv", "--budget", "0", "--program", "ZELORlp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("cutplan-runs/order17-2"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Program:       ZELORlp\nPlan:          block 1 of 1 (line 1) in "
+                         "cutplan-runs/order17-2/rjesenja/ZELORlp_order17.out\n"),
+              0u)
+        << r.out;
+}
+
+TEST_F(SolveCommand, BadInputsEndWithStatus2AndLeaveNoRunFolder) {
+    write_file("stock.csv", "length,quantity\n100,unlimited\n");
+    write_file("stock3.csv", "100,3\n");
+    write_file("marker3.conf", "inf_stock_input 3\n");
+    const struct {
+        const char* name;
+        const char* stock;
+        std::string items;
+        std::vector<std::string> more;
+        const char* message;
+    } cases[] = {
+        {"a missing column", "stock.csv", "length,label\n50,a\n", {}, "items.csv:1: "},
+        {"a negative length", "stock.csv", "length,quantity\n-50,2\n", {}, "items.csv:2: "},
+        {"text in a number", "stock.csv", "50\tthree\n", {}, "items.csv:1: "},
+        {"a finite quantity equal to the marker",
+         "stock3.csv",
+         "50,2\n",
+         {"--config", "marker3.conf"},
+         "stock3.csv:1: quantity 3 is the configuration's"},
+        {"a configuration missing",
+         "stock.csv",
+         "50,2\n",
+         {"--config", "no.conf"},
+         "no.conf: cannot be read"},
+        {"a program missing",
+         "stock.csv",
+         "50,2\n",
+         {"--program", "./none"},
+         "/none: cannot be run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("items.csv", c.items);
+        std::vector<std::string> args = {"solve",     "--stock",  c.stock, "--items",
+                                         "items.csv", "--budget", "0"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const run_result r = run_cutplan(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(file_exists("cutplan-runs"));
+    }
+}
+
+TEST_F(SolveCommand, StandInsPlansAreRankedAndTheirFailuresNamed) {
+    write_file("t.in", "0 0 0\n10 -1\n-----\n5 4\n");
+    stand_in("complete", "10\\t5+5+\\n10\\t5+5+\\n");
+    stand_in("shorter", "10\\t5+5+\\n");  // incomplete, with less stock length
+    stand_in("fails", "");
+    fs::copy_file("fails", "fails2");
+    const struct {
+        const char* name;
+        std::vector<std::string> programs;
+        int status;
+        const char* program;
+        const char* other_status;
+        const char* other_message;
+    } cases[] = {
+        {"one fails: the other's plan",
+         {"fails", "complete"},
+         0,
+         "complete",
+         "failed",
+         "Could not open algoritmi/t.in. Exiting ..."},
+        {"both fail", {"fails", "fails2"}, 2, "", "", ""},
+        {"a complete plan beats a shorter incomplete one",
+         {"shorter", "complete"},
+         0,
+         "complete",
+         "incomplete",
+         ""},
+        {"only an incomplete plan", {"shorter"}, 1, "shorter", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"solve", "--task", "t.in", "--json"};
+        for (const std::string& p : c.programs) args.insert(args.end(), {"--program", "./" + p});
+        const run_result r = run_cutplan(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const bool named =
+            r.err.find("fails: failed: Could not open algoritmi/t.in. Exiting ...") !=
+            std::string::npos;
+        EXPECT_EQ(named, c.programs[0] == "fails") << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find(": no plan: every program failed"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        const nlohmann::json j = json_of(r);
+        ASSERT_TRUE(j.is_object()) << r.out;
+        EXPECT_EQ(j["program"], c.program);
+        ASSERT_EQ(j["others"].size(), c.programs.size() - 1);
+        if (c.programs.size() > 1) {
+            EXPECT_EQ(j["others"][0]["status"], c.other_status);
+            EXPECT_EQ(j["others"][0]["message"], c.other_message);
+        }
+    }
+    // The text names the other program's status and totals on one line.
+    const run_result r = run_cutplan(
+        {"solve", "--task", "t.in", "--program", "./complete", "--program", "./shorter"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Program:       complete\nOther:         shorter: incomplete, 1 piece, "
+                         "10 in length, leftover 0, 2 item pieces not cut\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(SolveCommand, DirRefusesAForeignFolderAndAppendsToAnEarlierRun) {
+    write_file("t.in", "0 0 0\n10 -1\n-----\n5 4\n");
+    stand_in("complete", "10\\t5+5+\\n10\\t5+5+\\n");
+    fs::create_directories("mine");
+    write_file("mine/notes.txt", "keep");
+    const std::vector<std::string> args = {"solve", "--task", "t.in", "--program", "./complete"};
+    std::vector<std::string> into_mine = args;
+    into_mine.insert(into_mine.end(), {"--dir", "mine"});
+    run_result r = run_cutplan(into_mine);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find("mine: is not empty and holds no earlier run of this task"), 0u) << r.err;
+    EXPECT_EQ(files_under("mine"), std::vector<std::string>{"notes.txt"});
+
+    std::vector<std::string> into_run = args;
+    into_run.insert(into_run.end(), {"--dir", "run"});
+    for (const char* plan : {"block 1 of 1 (line 1)", "block 2 of 2 (line 4)"}) {
+        r = run_cutplan(into_run);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("Plan:          ") + plan), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.err.find("run folder: run (an earlier run of this task"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(count_blocks(read_file("run/rjesenja/complete_t.out")), 2);
+}
+
+// The default programs on a task of ten minutes, stopped once ZELORlp has ended with its plan and
+// ZELORuzLS catches SIGINT: both plans are there, the best reported.
+TEST_F(SolveCommand, AStopReportsTheBestPlanFoundSoFar) {
+    write_file("t.in", "600 0 0\n100 -1\n-----\n30 20\n");
+    const struct {
+        const char* name;
+        const char* dir;
+        bool whole_job;  // a Ctrl-C reaches the programs as well; a SIGTERM to cutplan alone not
+        int sig;
+    } cases[] = {{"Ctrl-C", "int", true, SIGINT},
+                 {"SIGTERM to cutplan alone", "term", false, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string results = std::string(c.dir) + "/rjesenja/";
+        const pid_t pid =
+            start_process(CUTPLAN_PATH, {"solve", "--task", "t.in", "--json", "--dir", c.dir},
+                          "stdout.txt", "stderr.txt");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                // ZELORlp has ended and been reaped, ZELORuzLS runs with its handlers.
+                if (count_blocks(read_file(results + "ZELORlp_t.out")) != 1) return false;
+                bool lp = false, ready = false;
+                for (const pid_t child : children_of(pid)) {
+                    const std::string comm = read_file("/proc/" + std::to_string(child) + "/comm");
+                    lp = lp || comm == "ZELORlp\n";
+                    ready = ready || (comm == "ZELORuzLS\n" && signal_in(child, "SigCgt", SIGINT));
+                }
+                return !lp && ready;
+            },
+            30))
+            << "ZELORlp never ended, or ZELORuzLS never caught SIGINT";
+        kill(c.whole_job ? -pid : pid, c.sig);
+        const int status = wait_process(pid, 30);
+        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("stderr.txt");
+        const nlohmann::json j = nlohmann::json::parse(read_file("stdout.txt"), nullptr, false);
+        ASSERT_TRUE(j.is_object()) << read_file("stdout.txt");
+        EXPECT_EQ(j["stopped"], true);
+        EXPECT_TRUE(j["valid"] && j["complete"]);
+        ASSERT_EQ(j["others"].size(), 1u);
+        EXPECT_EQ(j["others"][0]["status"], "ok");
+        EXPECT_EQ(count_blocks(read_file(results + "ZELORuzLS_t.out")), 1);
+        EXPECT_NE(read_file("stderr.txt").find("ZELORuzLS: done"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,269 @@
+// cutplan solve: a cut list to a checked plan in one command. Reads the two tables (or a task
+// file), makes the run folder, runs the programs side by side with a progress line, and prints
+// the report of the best plan. Stopped by SIGINT or SIGTERM, it waits for the programs to write
+// the plans found so far and reports the best of them; a second signal ends everything at once.
+#include "cutplan/solve/solve.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "cutplan/cutplan.h"
+#include "cutplan/import/import.h"
+#include "cutplan/output/output.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct solve_options {
+    std::string stock_path, items_path, task_path;
+    task_settings settings;
+    std::vector<std::string> programs{"ZELORuzLS", "ZELORlp"};
+    std::string config_path;
+    std::string dir;
+    bool json = false;
+    std::string csv_path, svg_path;
+};
+
+// Where new run folders go when --dir does not name one.
+const char* const runs_folder = "cutplan-runs";
+
+int report_message(const input_message& m) {
+    return report_trouble(m.input, m.error.line, m.error.what);
+}
+
+// The programs' paths and names; false after the message when one cannot be run or two share a
+// name (and so a configuration and a result file).
+bool resolve_programs(const std::vector<std::string>& programs, std::vector<std::string>& paths,
+                      std::vector<std::string>& names) {
+    for (const std::string& p : programs) {
+        const std::string path = program_path(p);
+        const std::string name = fs::path(path).filename().string();
+        for (const std::string& n : names) {
+            if (n == name) {
+                report_trouble(p, 0,
+                               "names the program " + name +
+                                   " a second time: one run of each program, as its "
+                                   "configuration and result file are named after it");
+                return false;
+            }
+        }
+        if (name.empty() || access(path.c_str(), X_OK) != 0) {
+            const bool named = p.find('/') == std::string::npos;
+            report_trouble(path, 0,
+                           std::string(named ? "not found beside cutplan: " : "cannot be run: ") +
+                               std::strerror(errno));
+            return false;
+        }
+        paths.push_back(path);
+        names.push_back(name);
+    }
+    return true;
+}
+
+// The task from the tables or the task file; false after the messages of every refused input.
+bool read_task(const solve_options& o, int marker, run_task& task) {
+    std::vector<input_message> faults, notes;
+    bool ok;
+    if (o.task_path.empty()) {
+        std::string stock, items;
+        const auto read = [&](const std::string& path, std::string& text) {
+            errno = 0;
+            if (read_whole_file(path, text)) return;
+            faults.push_back({path,
+                              {0, std::string("cannot be read") +
+                                      (errno ? ": " + std::string(std::strerror(errno)) : "")}});
+        };
+        read(o.stock_path, stock);
+        read(o.items_path, items);
+        ok = faults.empty() && task_of_tables(o.stock_path, stock, o.items_path, items, o.settings,
+                                              marker, task, faults, notes);
+        task.name = run_name_of(o.items_path);
+    } else {
+        ok = task_of_file(o.task_path, marker, task, faults);
+        task.name = run_name_of(o.task_path);
+    }
+    for (const input_message& m : faults) report_message(m);
+    if (!ok) return false;
+    for (const input_message& n : notes)
+        std::fprintf(stderr, "%s:%d: note: %s\n", n.input.c_str(), n.error.line,
+                     n.error.what.c_str());
+    return true;
+}
+
+int run_solve(const solve_options& o) {
+    std::vector<std::string> paths, names;
+    if (!resolve_programs(o.programs, paths, names)) return 2;
+    std::string config;
+    int marker = -1;
+    input_message fault;
+    if (!o.config_path.empty() && !config_of_file(o.config_path, config, marker, fault))
+        return report_message(fault);
+    run_setup setup;
+    if (!read_task(o, marker, setup.task)) return 2;
+    setup.programs = names;
+    setup.config = config;
+
+    // Nothing is made before every input has been read and checked.
+    std::string folder = o.dir, reason;
+    bool earlier = false;
+    const bool made = o.dir.empty()
+                          ? make_run_folder(runs_folder, setup.task.name, setup, folder, reason)
+                          : ready_run_folder(o.dir, setup, earlier, reason);
+    if (!made) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        return 2;
+    }
+    std::fprintf(stderr, "run folder: %s%s\n", folder.c_str(),
+                 earlier ? " (an earlier run of this task: the new plans are appended)" : "");
+    const std::string task_path =
+        (fs::path(folder) / "algoritmi" / (setup.task.name + ".in")).string();
+    task_facts facts;
+    const read_result read = read_task_facts(task_path, marker, facts);
+    if (read.status != read_status::ok) {
+        const file_error e = task_error(read);
+        return report_trouble(task_path, e.line, e.what);
+    }
+    item_labels labels;
+    file_error err;
+    if (!setup.task.labels.empty() && !read_labels(setup.task.labels, labels, err))
+        return report_trouble(labels_path(task_path), err.line, err.what);
+
+    runner r;
+    for (const std::string& p : paths) r.add({folder, p, setup.task.name});
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const char* const clear = terminal ? "\r\033[K" : "";
+    const auto ended = [&](size_t k) {
+        const job_status& s = r.status(k);
+        if (s.outcome.failed) {
+            std::fprintf(stderr, "%s%s: failed: %s\n", clear, names[k].c_str(),
+                         s.outcome.message.c_str());
+        } else if (!terminal) {
+            std::fprintf(stderr, "%s: done, %.1f s of processor time\n", names[k].c_str(),
+                         s.cpu_seconds);
+        }
+    };
+    bool told_stopping = false;
+    const auto tick = [&] {
+        const bool stopping = stop_signals() > 0;
+        if (stopping && r.running() > 0 && !told_stopping) {
+            told_stopping = true;
+            std::fprintf(stderr,
+                         "%sstopping: waiting for the programs to write the plans found so far (a "
+                         "second signal ends them at once, without a plan)\n",
+                         clear);
+        }
+        if (!terminal) return;
+        std::vector<program_progress> progress;
+        for (size_t k = 0; k < r.size(); ++k) {
+            const job_status& s = r.status(k);
+            progress.push_back({names[k], s.state, s.cpu_seconds, s.outcome.failed});
+        }
+        std::fprintf(stderr, "\r\033[K%s%s", stopping ? "stopping: " : "",
+                     solve_progress_text(progress, facts.seconds).c_str());
+    };
+    catch_stop_signals();
+    const jobs_end end = run_jobs(r, processor_count(), ended, tick, stop_signals);
+    release_stop_signals();
+    std::fputs(clear, stderr);
+    if (end.killed) die_of_stop_signal();
+
+    std::vector<program_plan> plans;
+    for (size_t k = 0; k < r.size(); ++k)
+        plans.push_back(plan_of_job(names[k], r.job(k), r.status(k), task_path, facts));
+    const size_t best = best_plan(plans);
+    if (best == plans.size())
+        return report_trouble(folder, 0,
+                              end.stopped ? "no plan: the run was stopped before any was written"
+                                          : "no plan: every program failed");
+    const program_plan& b = plans[best];
+    if (!o.csv_path.empty() &&
+        !write_file_atomically(o.csv_path, report_csv(b.figures, labels), reason))
+        return report_trouble(o.csv_path, 0, "cannot be written: " + reason);
+    if (!o.svg_path.empty() &&
+        !write_file_atomically(o.svg_path, report_svg(b.source, facts, b.figures, labels), reason))
+        return report_trouble(o.svg_path, 0, "cannot be written: " + reason);
+    const std::string text = o.json ? json_text(solve_json(plans, best, facts, labels, end.stopped))
+                                    : solve_text(plans, best, facts, labels, end.stopped);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return b.figures.valid && b.figures.complete ? 0 : 1;
+}
+
+}  // namespace
+
+void add_solve_command(CLI::App& app, command_run& run) {
+    auto o = std::make_shared<solve_options>();
+    CLI::App* sub = app.add_subcommand(
+        "solve",
+        "From a cut list to a checked plan: imports the stock and items tables as import csv "
+        "does (or takes a task file), makes a run folder (algoritmi/, rjesenja/) under "
+        "./cutplan-runs/ or --dir, runs the programs side by side, each its own process, and "
+        "prints the report of the best plan (valid and complete first, then less stock length, "
+        "then fewer pieces, then the program named first), with a line per other program. "
+        "On SIGINT (Ctrl-C) or SIGTERM the programs write the plans found so far and the best is "
+        "reported; a second signal ends them and cutplan at once. Exit status: 0 the plan is "
+        "valid and complete, 1 it is not, 2 trouble (a table refused: nothing is made; every "
+        "program failed: no report).");
+    CLI::Option* stock =
+        sub->add_option("--stock", o->stock_path, "the stock table: length, quantity")
+            ->type_name("FILE");
+    CLI::Option* items =
+        sub->add_option("--items", o->items_path,
+                        "the items table: length, quantity, an optional label; it names the task "
+                        "and the run folder")
+            ->type_name("FILE");
+    CLI::Option* task = sub->add_option("--task", o->task_path,
+                                        "a task file, taken as it is, instead of the two tables")
+                            ->type_name("FILE");
+    stock->needs(items);
+    items->needs(stock);
+    task->excludes(stock)->excludes(items);
+    CLI::Option* budget = sub->add_option("--budget", o->settings.seconds,
+                                          "time budget of each program, seconds of processor time")
+                              ->check(CLI::NonNegativeNumber)
+                              ->type_name("S")
+                              ->capture_default_str();
+    CLI::Option* cut_loss = sub->add_option("--cut-loss", o->settings.cut_loss,
+                                            "material lost per cut between two "
+                                            "items")
+                                ->check(CLI::NonNegativeNumber)
+                                ->type_name("N")
+                                ->capture_default_str();
+    CLI::Option* threshold = sub->add_option("--threshold", o->settings.gd_cut,
+                                             "leftover threshold: a longer leftover is bad")
+                                 ->check(CLI::NonNegativeNumber)
+                                 ->type_name("N")
+                                 ->capture_default_str();
+    task->excludes(budget)->excludes(cut_loss)->excludes(threshold);
+    sub->add_option("--program", o->programs,
+                    "ZELOR, ZELORuzLS or ZELORlp (found beside cutplan), or a path to a solver "
+                    "program; once per program (default: ZELORuzLS and ZELORlp)")
+        ->type_name("PROGRAM")
+        ->take_all();
+    sub->add_option("--config", o->config_path,
+                    "a configuration file for every program (default: empty, the built-in "
+                    "values); its inf_stock_input marks unlimited supply in the task")
+        ->type_name("FILE");
+    sub->add_option("--dir", o->dir,
+                    "the run folder: new, empty, or holding an earlier run of the same task, "
+                    "to which the plans are appended (default: a new cutplan-runs/<items>-<n>)")
+        ->type_name("DIR");
+    sub->add_flag("--json", o->json, "print the report as one JSON object instead of text");
+    sub->add_option("--csv", o->csv_path,
+                    "write the best plan's grouped cutting list to this "
+                    "CSV file")
+        ->type_name("FILE");
+    sub->add_option("--svg", o->svg_path, "write the best plan's cutting diagram to this SVG file")
+        ->type_name("FILE");
+    sub->callback([o, &run, stock, task] {
+        if (stock->count() == 0 && task->count() == 0)
+            throw CLI::RequiredError("--stock and --items, or --task");
+        run = [o] { return run_solve(*o); };
+    });
+}
