@@ -12,13 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 #include "cutplan/cutplan.h"
 #include "cutplan/runner/runner.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,13 +33,10 @@ std::string address_host(const std::string& host) {
 
 // The programs built beside cutplan that the page may choose.
 std::vector<std::pair<std::string, std::string>> programs_beside_cutplan() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     std::vector<std::pair<std::string, std::string>> found;
-    if (ec) return found;
     for (const char* name : program_names) {
-        const fs::path p = self.parent_path() / name;
-        if (access(p.c_str(), X_OK) == 0) found.emplace_back(name, p.string());
+        const std::string path = program_path(name);
+        if (access(path.c_str(), X_OK) == 0) found.emplace_back(name, path);
     }
     return found;
 }
