@@ -189,6 +189,16 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
                    send_json(res, 200, j);
                });
 
+    server.Get(R"(/api/runs/(run-\d{1,12})/order)",
+               [&book](const httplib::Request& req, httplib::Response& res) {
+                   ordered_json j;
+                   if (!book.order(req.matches[1], j)) {
+                       send_error(res, 404, "no run " + req.matches[1].str());
+                       return;
+                   }
+                   send_json(res, 200, j);
+               });
+
     server.Post(R"(/api/runs/(run-\d{1,12})/stop)",
                 [&book](const httplib::Request& req, httplib::Response& res) {
                     if (!book.stop(req.matches[1])) {

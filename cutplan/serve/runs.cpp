@@ -204,11 +204,12 @@ struct run_book::impl {
         }
     }
 
-    // The order's tables, back from the run's task and label files.
-    ordered_json order_of(const live_run& lr) const {
+    // The order's tables, back from the run's task and label files (the labels of a length in
+    // one cell, as the task keeps one line per length).
+    static ordered_json order_of(const std::string& dir, const std::string& task) {
         ordered_json order{{"stock", ordered_json::array()}, {"items", ordered_json::array()}};
         task_file t;
-        const std::string task_path = lr.dir + "/algoritmi/" + lr.state.task + ".in";
+        const std::string task_path = dir + "/algoritmi/" + task + ".in";
         if (read_task_file(task_path, t).status != read_status::ok) return order;
         std::string text;
         item_labels labels;
@@ -452,7 +453,6 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
     for (const program_state& ps : s.programs)
         if (!ps.message.empty()) messages.push_back(ps.program + ": " + ps.message);
     out["messages"] = std::move(messages);
-    out["order"] = d_->order_of(lr);
     out["result"] = nullptr;
     // A run stopped between the result's work and this look has none yet: it was running.
     if (res && res->has_plan && !active(s))
@@ -460,6 +460,19 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
                          {"report", res->report},
                          {"cutting_list", res->cutting_list},
                          {"others", res->others}};
+    return true;
+}
+
+bool run_book::order(const std::string& id, ordered_json& out) {
+    std::string dir, task;
+    {
+        std::lock_guard<std::mutex> lock(d_->m);
+        const auto found = d_->runs.find(id);
+        if (found == d_->runs.end()) return false;
+        dir = found->second.dir;
+        task = found->second.state.task;
+    }
+    out = impl::order_of(dir, task);
     return true;
 }
 

@@ -203,6 +203,9 @@ public:
     // The run with its programs' progress and, once a plan is in, its result; false when there
     // is no run of that id.
     bool detail(const std::string& id, nlohmann::ordered_json& out);
+    // The run's order as the page's tables: {"stock": [...], "items": [...]}, read back from its
+    // task file; false when there is no run of that id.
+    bool order(const std::string& id, nlohmann::ordered_json& out);
     // Stop pressed: the first cancels the waiting programs and sends the running ones one
     // SIGTERM (each writes the plan found so far), the second kills them without a plan.
     bool stop(const std::string& id);

@@ -608,9 +608,13 @@ async function download(kind) {
   }
 }
 
-function reuseOrder() {
+async function reuseOrder() {
   const run = currentRun;
-  if (!run || !run.order) return;
+  if (!run) return;
+  let order;
+  try {
+    order = await api("GET", "/api/runs/" + encodeURIComponent(run.id) + "/order");
+  } catch (e) { return; }
   document.getElementById("title").value = run.title;
   document.getElementById("cut_loss").value = run.cut_loss;
   document.getElementById("threshold").value = run.threshold;
@@ -618,8 +622,8 @@ function reuseOrder() {
   const select = document.getElementById("programs");
   const wanted = run.programs.map((p) => p.program).join(",");
   if ([...select.options].some((o) => o.value === wanted)) select.value = wanted;
-  setRows("stock", run.order.stock);
-  setRows("items", run.order.items);
+  setRows("stock", order.stock);
+  setRows("items", order.items);
   showOrder();
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """cutplan serve's page in a real browser, as a planner uses it: headless Chromium driven by
 Selenium opens the printed address, pastes a cut list, runs it, reads the plan; stops a longer
-run and finds its plan; checks the print view; restarts the server and finds the runs listed.
+run and finds its plan; checks the print view; restarts the server, finds the runs listed and
+copies a run's cut list into the tables again.
 
 Usage: browser_test.py CUTPLAN [--skip REASON]
 Exits 77 (skipped) where Chromium or its driver is missing, or with --skip.
@@ -191,6 +192,12 @@ def main():
         find(By.CSS_SELECTOR, "#runs-list button[data-run='%s']" % first).click()
         wait.until(lambda b: shown("#diagram svg"))
         assert program in find(By.ID, "made-by").text
+        # Its cut list comes back into the tables for a new run.
+        find(By.ID, "reuse").click()
+        wait.until(lambda b: shown("#order"))
+        labels = [i.get_attribute("value") for i in browser.find_elements(
+            By.CSS_SELECTOR, "#items-table input[data-key='label']")]
+        assert labels == ["Door", "Sill, left", ""], labels
     finally:
         browser.quit()
         server.stop()
