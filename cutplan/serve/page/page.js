@@ -410,7 +410,7 @@ function openRun(id, notes) {
   document.getElementById("order").hidden = true;
   document.getElementById("run-view").hidden = false;
   document.getElementById("result").hidden = true;
-  for (const id of ["run-messages", "progress-rows"]) redraw(document.getElementById(id), "", () => {});
+  for (const box of ["run-messages", "progress-rows"]) redraw(document.getElementById(box), "", () => {});
   document.getElementById("run-title").textContent = "";
   document.getElementById("run-facts").textContent = "";
   drawRunsList();
