@@ -10,10 +10,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -39,21 +39,29 @@ struct server {
         args.insert(args.end(), more.begin(), more.end());
         std::remove("serve.out");  // an earlier server's address is not this one's
         pid = start_process(cutplan, args, "serve.out", "serve.err");
-        const std::regex address(R"(open http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n)");
-        std::smatch m;
+        // "cutplan serve: open http://127.0.0.1:PORT/#token=TOKEN", a whole line.
+        const std::string before = "open http://127.0.0.1:", between = "/#token=";
+        const auto address = [&](const std::string& text) {
+            const size_t at = text.find(before), end = text.find('\n');
+            if (at == std::string::npos || end == std::string::npos) return false;
+            const size_t mark = text.find(between, at);
+            if (mark == std::string::npos || mark > end) return false;
+            port = std::atoi(text.c_str() + at + before.size());
+            token = text.substr(mark + between.size(), end - mark - between.size());
+            return port > 0 && token.size() == 64 &&
+                   token.find_first_not_of("0123456789abcdef") == std::string::npos;
+        };
+        bool found = false;
         const bool printed = wait_until(
             [&] {
                 out = read_file("serve.out");
-                if (std::regex_search(out, m, address)) return true;
+                if ((found = address(out))) return true;
                 if (waitpid(pid, &exit_status, WNOHANG) != pid) return false;
                 pid = -1;
                 return true;
             },
             20);
-        if (!printed || m.empty()) return false;
-        port = std::stoi(m[1]);
-        token = m[2];
-        return true;
+        return printed && found;
     }
     // Ctrl-C; the exit status.
     int stop() {
