@@ -34,3 +34,7 @@ void add_batch_command(CLI::App& app, command_run& run);
 // ---- summary.cpp ----
 
 void add_summary_command(CLI::App& app, command_run& run);
+
+// ---- bound/bound_command.cpp (library cutplan_bound) ----
+
+void add_bound_command(CLI::App& app, command_run& run);

@@ -18,13 +18,15 @@ int report_trouble(const std::string& path, int line, const std::string& what) {
 int main(int argc, char** argv) {
     CLI::App app{
         "cutplan: checks, sums up and draws the cutting plans of the cutting-stock "
-        "solvers ZELOR and ZELORuzLS, imports their tasks and runs them in batches."};
+        "solvers ZELOR and ZELORuzLS, imports their tasks, runs them in batches and proves "
+        "lower bounds."};
     app.require_subcommand(1);
     command_run run;
     add_report_command(app, run);
     add_import_command(app, run);
     add_batch_command(app, run);
     add_summary_command(app, run);
+    add_bound_command(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
