@@ -141,6 +141,7 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
         limits.rounds = options.rounds;
         limits.knapsack_nodes = options.knapsack_nodes;
         limits.stop = options.stop;
+        limits.exchanges = true;  // only the duals count here
         const lp_task pieces_lp = relaxation_of(task, false);
         const lp_solution p = solve_relaxation(pieces_lp, {}, limits);
         b.rounds_pieces = p.rounds;

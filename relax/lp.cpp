@@ -35,6 +35,7 @@ struct master {
     std::set<column_key> known;          // every column in the model, to refuse a repeat
     std::vector<int> supply_row;         // per stock length: its row, -1 when unlimited
     size_t n_items = 0;
+    int first_pattern = 0;               // model columns before it are exchanges, no patterns
 };
 
 // Adds a column unless the model holds it already; false for a repeat.
@@ -81,7 +82,7 @@ void read_solution(const master& m, lp_solution& out) {
     const int n_cols = m.model.numberColumns();
     const double* x = m.model.primalColumnSolution();
     const double* pi = m.model.dualRowSolution();
-    out.values.assign(x, x + n_cols);
+    out.values.assign(x + m.first_pattern, x + n_cols);
     out.item_duals.assign(pi, pi + m.n_items);
     out.supply_duals.assign(m.supply_row.size(), 0.0);
     for (size_t s = 0; s < m.supply_row.size(); ++s)
@@ -194,6 +195,23 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
     m.model.addRows(static_cast<int>(row_lower.size()), row_lower.data(), row_upper.data(),
                     row_starts.data(), nullptr, nullptr);
 
+    // Exchanges: a larger item's place in a pattern holds a smaller item as well. As columns of
+    // cost 0 they keep the duals ordered by size, which cuts the rounds of pricing.
+    if (limits.exchanges) {
+        std::vector<int> order(m.n_items);
+        for (size_t i = 0; i < m.n_items; ++i) order[i] = static_cast<int>(i);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return task.items.sizes[a] > task.items.sizes[b];
+        });
+        for (size_t k = 0; k + 1 < m.n_items; ++k) {
+            const int rows[2] = {order[k], order[k + 1]};
+            const double elements[2] = {-1.0, 1.0};
+            const double lower = 0.0, upper = COIN_DBL_MAX, cost = 0.0;
+            const CoinBigIndex starts[2] = {0, 2};
+            m.model.addColumns(1, &lower, &upper, &cost, starts, rows, elements);
+            ++m.first_pattern;
+        }
+    }
     std::vector<bool> covered(m.n_items, false);
     for (const pattern& p : start) {
         add_column(m, task, p);

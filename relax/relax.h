@@ -98,6 +98,10 @@ struct lp_limits {
     int rounds = 1000;
     long long knapsack_nodes = default_knapsack_nodes;
     std::function<bool()> stop;  // checked between rounds and during Clp's iterations; empty: never
+    // Columns of cost 0 that let a larger item's place hold the next smaller item: they keep the
+    // duals ordered by size and cut the rounds, but the primal values of the patterns alone then
+    // need not cover every demand (their values are not returned), so a planner leaves them off.
+    bool exchanges = false;
 };
 
 // Column generation from the start columns (each must fit its stock length; more are made so that
