@@ -156,18 +156,26 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
             b.pieces = proven_ceiling(prove_from_duals(pieces_lp, p.item_duals,
                                                        options.knapsack_nodes));
             b.pieces_method = method_of(p.end);
-            // The stock-length relaxation starts from the columns the pieces found.
+            // With one usable length every piece has its length: the same relaxation, scaled.
+            // Otherwise the stock-length relaxation starts from the columns the pieces found.
             const lp_task length_lp = relaxation_of(task, true);
-            const lp_solution s = solve_relaxation(length_lp, p.columns, limits);
-            b.rounds_stock_length = s.rounds;
-            if (s.end != lp_end::infeasible) {
-                b.stock_length = proven_ceiling(
-                    prove_from_duals(length_lp, s.item_duals, options.knapsack_nodes));
-                b.stock_length_method = method_of(s.end);
+            if (length_lp.stock.size() != 1) {
+                const lp_solution s = solve_relaxation(length_lp, p.columns, limits);
+                b.rounds_stock_length = s.rounds;
+                if (s.end != lp_end::infeasible) {
+                    b.stock_length = proven_ceiling(
+                        prove_from_duals(length_lp, s.item_duals, options.knapsack_nodes));
+                    b.stock_length_method = method_of(s.end);
+                }
             }
         }
     }
     take_larger(b.pieces, b.pieces_method, options.simple_pieces);
+    if (positive && b.pieces && relaxation_of(task, true).stock.size() == 1) {
+        b.stock_length = *b.pieces * relaxation_of(task, true).stock[0].cost;
+        b.stock_length_method = b.pieces_method;
+        b.rounds_stock_length = b.rounds_pieces;
+    }
     take_larger(b.stock_length, b.stock_length_method, simple_length);
 
     if (b.stock_length) {
