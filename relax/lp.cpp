@@ -148,16 +148,24 @@ bool price_round(master& m, const lp_task& task, const lp_solution& now,
             for (const auto& [i, copies] : items) v += static_cast<double>(copies) * now.item_duals[i];
             return v;
         };
-        priced_pattern p = best_pattern(task.items, values, st.capacity, quick_nodes, false);
-        if (exact_pricing && !(worth(p.items) > above)) {
-            p = best_pattern(task.items, values, st.capacity, nodes);
+        // A pattern the model holds already is not added again; when the short search finds
+        // nothing new, the exact search decides.
+        const auto add_improving = [&](const priced_pattern& p) {
+            bool any = false;
+            if (worth(p.items) > above && add_column(m, task, {static_cast<int>(s), p.items}))
+                any = true;
+            for (const auto& other : p.earlier)
+                if (worth(other) > above && add_column(m, task, {static_cast<int>(s), other}))
+                    any = true;
+            return any;
+        };
+        bool here = add_improving(best_pattern(task.items, values, st.capacity, quick_nodes, false));
+        if (exact_pricing && !here) {
+            const priced_pattern p = best_pattern(task.items, values, st.capacity, nodes);
             exact = exact && p.exact;
+            here = add_improving(p);
         }
-        if (worth(p.items) > above && add_column(m, task, pattern{static_cast<int>(s), p.items}))
-            added = true;
-        for (const auto& other : p.earlier)
-            if (worth(other) > above && add_column(m, task, pattern{static_cast<int>(s), other}))
-                added = true;
+        added = added || here;
     }
     return added;
 }

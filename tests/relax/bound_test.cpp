@@ -40,11 +40,13 @@ struct exhaustive {
             return;
         }
         const long long size = static_cast<long long>(items[k]) + t.cut_loss;
-        for (auto& [s, load] : bins) {
-            if (load + size > static_cast<long long>(t.stock[s].length) + t.cut_loss) continue;
-            load += size;
+        // By index: the bins opened deeper down may move the vector.
+        for (size_t b = 0; b < bins.size(); ++b) {
+            const long long room = static_cast<long long>(t.stock[bins[b].first].length) + t.cut_loss;
+            if (bins[b].second + size > room) continue;
+            bins[b].second += size;
             place(k + 1, pieces, length);
-            load -= size;
+            bins[b].second -= size;
         }
         for (size_t s = 0; s < t.stock.size(); ++s) {
             const bound_stock& st = t.stock[s];
