@@ -183,9 +183,13 @@ long long table_cells(const std::vector<entry<V>>& e, long long capacity) {
 // The table: best[c], the most value within room c. Items whose copies only the capacity bounds
 // are walked upwards (any number of copies); the others are split into 0/1 parts walked
 // downwards. With record, which part improved which cell, to read the pattern back.
+// Patterns a table reads back beside its best.
+constexpr size_t max_table_earlier = 8;
+
 template <class V>
 V table_optimum(const std::vector<entry<V>>& e, long long capacity, bool record,
-                std::vector<long long>* copies) {
+                std::vector<long long>* copies,
+                std::vector<std::vector<long long>>* earlier = nullptr) {
     const size_t cells = static_cast<size_t>(capacity) + 1;
     std::vector<V> best(cells, 0);
     struct part {
@@ -228,19 +232,31 @@ V table_optimum(const std::vector<entry<V>>& e, long long capacity, bool record,
             }
         }
     }
-    if (record) {
-        // The unbounded items first, since they were walked last; then the parts downwards.
-        long long c = capacity;
+    // The pattern of best[c]: the unbounded items first, since they were walked last; then the
+    // parts downwards. Returns the room it leaves below c.
+    const auto read_back = [&](long long c, std::vector<long long>& out) {
         while (last[c] >= 0) {
             const int k = last[c];
-            ++(*copies)[k];
+            ++out[k];
             c -= e[k].size;
         }
         for (size_t p = parts.size(); p-- > 0;) {
             if (taken[p * words + c / 64] >> (c % 64) & 1) {
-                (*copies)[parts[p].item] += parts[p].copies;
+                out[parts[p].item] += parts[p].copies;
                 c -= e[parts[p].item].size * parts[p].copies;
             }
+        }
+        return c;
+    };
+    if (record) {
+        long long c = capacity - read_back(capacity, *copies);  // the best pattern's size
+        // The best patterns of the next smaller sizes where the value steps down: worth less,
+        // often still worth adding, for the price of reading them back.
+        for (; c > 0 && earlier && earlier->size() < max_table_earlier; --c) {
+            if (!(best[c - 1] < best[c])) continue;
+            std::vector<long long> other(e.size(), 0);
+            read_back(c - 1, other);
+            earlier->push_back(std::move(other));
         }
     }
     return best[capacity];
@@ -257,7 +273,15 @@ priced_pattern best_pattern(const pattern_items& items, const std::vector<double
     const bool small =
         table && capacity <= table_capacity && table_cells(e, capacity) <= table_work;
     if (small) {
-        table_optimum(e, capacity, true, &copies);
+        std::vector<std::vector<long long>> earlier;
+        table_optimum(e, capacity, true, &copies, &earlier);
+        for (const auto& other : earlier) {
+            std::vector<std::pair<int, long long>> p;
+            for (size_t j = 0; j < e.size(); ++j)
+                if (other[j] > 0) p.push_back({e[j].index, other[j]});
+            std::sort(p.begin(), p.end());
+            out.earlier.push_back(std::move(p));
+        }
     } else {
         search<double> s(e, node_limit);
         s.dive(0, capacity, 0.0);

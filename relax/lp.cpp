@@ -36,25 +36,38 @@ struct master {
     std::vector<int> supply_row;         // per stock length: its row, -1 when unlimited
     size_t n_items = 0;
     int first_pattern = 0;               // model columns before it are exchanges, no patterns
+    // Columns waiting to enter the model in one call: Clp copies its arrays on every call.
+    std::vector<CoinBigIndex> starts{0};
+    std::vector<int> rows;
+    std::vector<double> elements, costs;
 };
+
+// Moves the waiting columns into the model.
+void flush_columns(master& m) {
+    const int n = static_cast<int>(m.costs.size());
+    if (n == 0) return;
+    const std::vector<double> lower(n, 0.0), upper(n, COIN_DBL_MAX);
+    m.model.addColumns(n, lower.data(), upper.data(), m.costs.data(), m.starts.data(),
+                       m.rows.data(), m.elements.data());
+    m.starts.assign(1, 0);
+    m.rows.clear();
+    m.elements.clear();
+    m.costs.clear();
+}
 
 // Adds a column unless the model holds it already; false for a repeat.
 bool add_column(master& m, const lp_task& task, const pattern& p) {
     if (!m.known.insert({p.stock, p.items}).second) return false;
-    std::vector<int> rows;
-    std::vector<double> elements;
     for (const auto& [item, copies] : p.items) {
-        rows.push_back(item);
-        elements.push_back(static_cast<double>(copies));
+        m.rows.push_back(item);
+        m.elements.push_back(static_cast<double>(copies));
     }
     if (m.supply_row[p.stock] >= 0) {
-        rows.push_back(m.supply_row[p.stock]);
-        elements.push_back(1.0);
+        m.rows.push_back(m.supply_row[p.stock]);
+        m.elements.push_back(1.0);
     }
-    const double lower = 0.0, upper = COIN_DBL_MAX;
-    const double cost = static_cast<double>(task.stock[p.stock].cost);
-    const CoinBigIndex starts[2] = {0, static_cast<CoinBigIndex>(rows.size())};
-    m.model.addColumns(1, &lower, &upper, &cost, starts, rows.data(), elements.data());
+    m.starts.push_back(static_cast<CoinBigIndex>(m.rows.size()));
+    m.costs.push_back(static_cast<double>(task.stock[p.stock].cost));
     m.columns.push_back(p);
     return true;
 }
@@ -233,6 +246,7 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
     const auto stopped = [&] { return limits.stop && limits.stop(); };
     std::vector<double> center;  // the duals priced in the last round
     for (;;) {
+        flush_columns(m);
         m.model.primal();
         const int status = m.model.status();
         if (status == 1) {
