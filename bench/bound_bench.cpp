@@ -1,11 +1,12 @@
 // The speed of the proven bound, run by hand: per task file (*.in) or benchmark file (*.txt, the
 // one-dimensional benchmark format read as cutplan import reads it) under the folders or files
-// given, both bounds, how they were found, the rounds and the time to them; then per folder the
+// given, both bounds, how they were found, the rounds and the processor time to them (the machine
+// may be shared; processor time is less disturbed than the clock on the wall); then per folder the
 // files, the largest and the mean time, and with a table of optima (optima.csv beside a folder or
 // in it) how often the pieces bound equals the optimum and whether it ever exceeds it.
 //   build/bench/bound_bench ../shared/bpplib ../shared/bench-tasks/uniform1k.in
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -61,17 +62,16 @@ int main(int argc, char** argv) {
     }
     std::sort(files.begin(), files.end());
     std::printf("%-28s %8s %12s %-9s %-9s %7s %7s %8s\n", "file", "pieces", "stock", "method",
-                "method", "rounds", "rounds", "seconds");
+                "method", "rounds", "rounds", "cpu s");
     for (const fs::path& f : files) {
         task_facts task;
         if (!read_task(f, task)) {
             std::fprintf(stderr, "%s: cannot be read\n", f.c_str());
             continue;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock();
         const task_bounds b = bounds_of(task, {});
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         std::printf("%-28s %8lld %12lld %-9s %-9s %7d %7d %8.3f\n", f.filename().c_str(),
                     b.pieces.value_or(-1), b.stock_length.value_or(-1),
                     method_name(b.pieces_method), method_name(b.stock_length_method),
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n%-16s %6s %10s %10s %10s %8s\n", "folder", "files", "at optimum", "above it",
-                "max s", "mean s");
+                "max cpu s", "mean");
     for (const auto& [name, fam] : families) {
         const std::string at = fam.with_optimum ? std::to_string(fam.at_optimum) + " of " +
                                                       std::to_string(fam.with_optimum)

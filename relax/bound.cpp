@@ -26,18 +26,29 @@ bool usable(const bound_stock& s, int shortest_item) {
     return (s.unlimited || s.available > 0) && s.length >= shortest_item;
 }
 
-// The relaxation of the task with the given cost per piece: its lengths that hold an item.
-lp_task relaxation_of(const bound_task& task, bool cost_is_length) {
+// The relaxation of the task with the given cost per piece: its lengths that hold an item, and
+// the length of each. Counting pieces, a length no longer than the longest unlimited one is left
+// out: each of its patterns is one of that length too, at the same cost and without a limit, so
+// the proof over the others covers it.
+lp_task relaxation_of(const bound_task& task, bool cost_is_length, std::vector<int>& lengths) {
     lp_task t;
     for (const auto& [len, count] : task.wanted) {
         t.items.sizes.push_back(static_cast<long long>(len) + task.cut_loss);
         t.items.counts.push_back(count);
     }
     const int shortest = task.wanted.begin()->first;
+    int longest_unlimited = 0;
+    for (const bound_stock& s : task.stock)
+        if (!cost_is_length && s.unlimited && usable(s, shortest))
+            longest_unlimited = std::max(longest_unlimited, s.length);
+    lengths.clear();
     for (const bound_stock& s : task.stock) {
         if (!usable(s, shortest)) continue;
+        if (s.length < longest_unlimited || (!s.unlimited && s.length == longest_unlimited))
+            continue;
         t.stock.push_back({static_cast<long long>(s.length) + task.cut_loss,
                            cost_is_length ? s.length : 1, s.unlimited ? -1 : s.available});
+        lengths.push_back(s.length);
     }
     return t;
 }
@@ -142,7 +153,8 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
         limits.knapsack_nodes = options.knapsack_nodes;
         limits.stop = options.stop;
         limits.exchanges = true;  // only the duals count here
-        const lp_task pieces_lp = relaxation_of(task, false);
+        std::vector<int> piece_lengths, stock_lengths;
+        const lp_task pieces_lp = relaxation_of(task, false, piece_lengths);
         const lp_solution p = solve_relaxation(pieces_lp, {}, limits);
         b.rounds_pieces = p.rounds;
         if (p.end == lp_end::infeasible) {
@@ -158,9 +170,15 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
             b.pieces_method = method_of(p.end);
             // With one usable length every piece has its length: the same relaxation, scaled.
             // Otherwise the stock-length relaxation starts from the columns the pieces found.
-            const lp_task length_lp = relaxation_of(task, true);
+            const lp_task length_lp = relaxation_of(task, true, stock_lengths);
             if (length_lp.stock.size() != 1) {
-                const lp_solution s = solve_relaxation(length_lp, p.columns, limits);
+                std::vector<pattern> start = p.columns;
+                for (pattern& c : start)
+                    c.stock = static_cast<int>(
+                        std::find(stock_lengths.begin(), stock_lengths.end(),
+                                  piece_lengths[c.stock]) -
+                        stock_lengths.begin());
+                const lp_solution s = solve_relaxation(length_lp, start, limits);
                 b.rounds_stock_length = s.rounds;
                 if (s.end != lp_end::infeasible) {
                     b.stock_length = proven_ceiling(
@@ -171,8 +189,9 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
         }
     }
     take_larger(b.pieces, b.pieces_method, options.simple_pieces);
-    if (positive && b.pieces && relaxation_of(task, true).stock.size() == 1) {
-        b.stock_length = *b.pieces * relaxation_of(task, true).stock[0].cost;
+    std::vector<int> usable_lengths;
+    if (positive && b.pieces && relaxation_of(task, true, usable_lengths).stock.size() == 1) {
+        b.stock_length = *b.pieces * usable_lengths[0];
         b.stock_length_method = b.pieces_method;
         b.rounds_stock_length = b.rounds_pieces;
     }

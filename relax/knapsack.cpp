@@ -3,7 +3,6 @@
 // every round; the proof calls it with integer duals for an exact upper bound. A table over the
 // capacity where that is small, branch and bound with the fractional bound otherwise.
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 
 #include "relax/relax.h"

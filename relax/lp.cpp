@@ -5,8 +5,6 @@
 #include <ClpSimplex.hpp>
 #include <CoinHelperFunctions.hpp>
 #include <algorithm>
-#include <cassert>
-#include <cmath>
 #include <set>
 
 #include "relax/relax.h"
@@ -225,13 +223,13 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
             return task.items.sizes[a] > task.items.sizes[b];
         });
         for (size_t k = 0; k + 1 < m.n_items; ++k) {
-            const int rows[2] = {order[k], order[k + 1]};
-            const double elements[2] = {-1.0, 1.0};
-            const double lower = 0.0, upper = COIN_DBL_MAX, cost = 0.0;
-            const CoinBigIndex starts[2] = {0, 2};
-            m.model.addColumns(1, &lower, &upper, &cost, starts, rows, elements);
-            ++m.first_pattern;
+            m.rows.insert(m.rows.end(), {order[k], order[k + 1]});
+            m.elements.insert(m.elements.end(), {-1.0, 1.0});
+            m.starts.push_back(static_cast<CoinBigIndex>(m.rows.size()));
+            m.costs.push_back(0.0);
         }
+        m.first_pattern = static_cast<int>(m.costs.size());
+        flush_columns(m);
     }
     std::vector<bool> covered(m.n_items, false);
     for (const pattern& p : start) {
