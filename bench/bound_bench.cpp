@@ -6,8 +6,8 @@
 // in it) how often the pieces bound equals the optimum and whether it ever exceeds it.
 //   build/bench/bound_bench ../shared/bpplib ../shared/bench-tasks/uniform1k.in
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 

@@ -96,7 +96,7 @@ std::optional<long long> least_stock_sum(const bound_task& task, long long at_le
     }
     if (g == 0) return std::nullopt;
     const long long first = (at_least + g - 1) / g;  // in units of g
-    const long long entries = first + longest / g;  // the least sum, if any, lies below this
+    const long long entries = first + longest / g;   // the least sum, if any, lies below this
     if (entries >= sum_table_entries) return first * g;
     std::vector<uint64_t> reach(static_cast<size_t>(entries + 63) / 64, 0);
     reach[0] = 1;
@@ -132,7 +132,8 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
     const int shortest = task.wanted.begin()->first;
     const int longest_item = task.wanted.rbegin()->first;
     bool fits = false;
-    for (const bound_stock& s : task.stock) fits = fits || (usable(s, shortest) && s.length >= longest_item);
+    for (const bound_stock& s : task.stock)
+        fits = fits || (usable(s, shortest) && s.length >= longest_item);
     if (!fits) {
         b.infeasible = infeasibility::item_too_long;
         return b;
@@ -165,8 +166,8 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
                 return b;
             }
         } else {
-            b.pieces = proven_ceiling(prove_from_duals(pieces_lp, p.item_duals,
-                                                       options.knapsack_nodes));
+            b.pieces =
+                proven_ceiling(prove_from_duals(pieces_lp, p.item_duals, options.knapsack_nodes));
             b.pieces_method = method_of(p.end);
             // With one usable length every piece has its length: the same relaxation, scaled.
             // Otherwise the stock-length relaxation starts from the columns the pieces found.
@@ -174,10 +175,9 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
             if (length_lp.stock.size() != 1) {
                 std::vector<pattern> start = p.columns;
                 for (pattern& c : start)
-                    c.stock = static_cast<int>(
-                        std::find(stock_lengths.begin(), stock_lengths.end(),
-                                  piece_lengths[c.stock]) -
-                        stock_lengths.begin());
+                    c.stock = static_cast<int>(std::find(stock_lengths.begin(), stock_lengths.end(),
+                                                         piece_lengths[c.stock]) -
+                                               stock_lengths.begin());
                 const lp_solution s = solve_relaxation(length_lp, start, limits);
                 b.rounds_stock_length = s.rounds;
                 if (s.end != lp_end::infeasible) {

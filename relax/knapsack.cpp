@@ -52,8 +52,8 @@ std::vector<entry<V>> entries_of(const pattern_items& items, const std::vector<V
     for (size_t i = 0; i < items.sizes.size(); ++i) {
         const long long size = items.sizes[i];
         if (!(values[i] > 0) || size <= 0 || size > capacity || items.counts[i] <= 0) continue;
-        out.push_back({size, std::min(items.counts[i], capacity / size), values[i],
-                       static_cast<int>(i)});
+        out.push_back(
+            {size, std::min(items.counts[i], capacity / size), values[i], static_cast<int>(i)});
     }
     std::sort(out.begin(), out.end(), denser<V>);
     return out;
@@ -91,16 +91,21 @@ struct search {
     bool aborted = false;
 
     search(const std::vector<entry<V>>& items, long long limit)
-        : e(items), min_size_from(items.size() + 1, INT64_MAX), size_before(items.size() + 1, 0),
-          value_before(items.size() + 1, 0), copies(items.size(), 0),
-          best_copies(items.size(), 0), node_limit(limit) {
+        : e(items),
+          min_size_from(items.size() + 1, INT64_MAX),
+          size_before(items.size() + 1, 0),
+          value_before(items.size() + 1, 0),
+          copies(items.size(), 0),
+          best_copies(items.size(), 0),
+          node_limit(limit) {
         for (size_t k = items.size(); k-- > 0;)
             min_size_from[k] = std::min(min_size_from[k + 1], items[k].size);
         for (size_t k = 0; k < items.size(); ++k) {
             // Each item's copies fit the capacity, so the sums stay below n times 2^63 only in
             // theory; they are capped, which only ends the run earlier.
             const long long add = items[k].most * items[k].size;
-            size_before[k + 1] = size_before[k] > INT64_MAX - add ? INT64_MAX : size_before[k] + add;
+            size_before[k + 1] =
+                size_before[k] > INT64_MAX - add ? INT64_MAX : size_before[k] + add;
             value_before[k + 1] = value_before[k] + static_cast<V>(items[k].most) * items[k].value;
         }
     }

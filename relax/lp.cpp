@@ -30,10 +30,10 @@ using column_key = std::pair<int, std::vector<std::pair<int, long long>>>;
 struct master {
     ClpSimplex model;
     std::vector<pattern> columns;
-    std::set<column_key> known;          // every column in the model, to refuse a repeat
-    std::vector<int> supply_row;         // per stock length: its row, -1 when unlimited
+    std::set<column_key> known;   // every column in the model, to refuse a repeat
+    std::vector<int> supply_row;  // per stock length: its row, -1 when unlimited
     size_t n_items = 0;
-    int first_pattern = 0;               // model columns before it are exchanges, no patterns
+    int first_pattern = 0;  // model columns before it are exchanges, no patterns
     // Columns waiting to enter the model in one call: Clp copies its arrays on every call.
     std::vector<CoinBigIndex> starts{0};
     std::vector<int> rows;
@@ -156,7 +156,8 @@ bool price_round(master& m, const lp_task& task, const lp_solution& now,
             static_cast<double>(st.cost) - now.supply_duals[s] + pricing_tolerance(st);
         const auto worth = [&](const std::vector<std::pair<int, long long>>& items) {
             double v = 0.0;
-            for (const auto& [i, copies] : items) v += static_cast<double>(copies) * now.item_duals[i];
+            for (const auto& [i, copies] : items)
+                v += static_cast<double>(copies) * now.item_duals[i];
             return v;
         };
         // A pattern the model holds already is not added again; when the short search finds
@@ -170,7 +171,8 @@ bool price_round(master& m, const lp_task& task, const lp_solution& now,
                     any = true;
             return any;
         };
-        bool here = add_improving(best_pattern(task.items, values, st.capacity, quick_nodes, false));
+        bool here =
+            add_improving(best_pattern(task.items, values, st.capacity, quick_nodes, false));
         if (exact_pricing && !here) {
             const priced_pattern p = best_pattern(task.items, values, st.capacity, nodes);
             exact = exact && p.exact;
@@ -219,9 +221,8 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
     if (limits.exchanges) {
         std::vector<int> order(m.n_items);
         for (size_t i = 0; i < m.n_items; ++i) order[i] = static_cast<int>(i);
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            return task.items.sizes[a] > task.items.sizes[b];
-        });
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return task.items.sizes[a] > task.items.sizes[b]; });
         for (size_t k = 0; k + 1 < m.n_items; ++k) {
             m.rows.insert(m.rows.end(), {order[k], order[k + 1]});
             m.elements.insert(m.elements.end(), {-1.0, 1.0});
@@ -264,9 +265,8 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
             bool added = false, exact = true;
             for (size_t s = 0; s < n_stock; ++s) {
                 if (task.stock[s].supply == 0) continue;
-                const priced_pattern p = best_pattern(task.items, out.farkas_items,
-                                                      task.stock[s].capacity,
-                                                      limits.knapsack_nodes);
+                const priced_pattern p = best_pattern(
+                    task.items, out.farkas_items, task.stock[s].capacity, limits.knapsack_nodes);
                 exact = exact && p.exact;
                 if (p.value > out.farkas_supply[s] + 1e-9 &&
                     add_column(m, task, pattern{static_cast<int>(s), p.items}))

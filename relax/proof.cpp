@@ -70,8 +70,8 @@ dual_proof prove_from_duals(const lp_task& task, const std::vector<double>& item
         cost[s] = static_cast<__int128>(task.stock[s].cost) << shift;
         if (task.stock[s].supply == 0) continue;  // no piece to charge or to scale for
         bool exact = true;
-        k_bound[s] = pattern_value_bound(task.items, y_int, task.stock[s].capacity,
-                                         knapsack_nodes, exact);
+        k_bound[s] =
+            pattern_value_bound(task.items, y_int, task.stock[s].capacity, knapsack_nodes, exact);
         out.exact_knapsacks = out.exact_knapsacks && exact;
     }
 

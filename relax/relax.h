@@ -60,8 +60,8 @@ __int128 pattern_value_bound(const pattern_items& items, const std::vector<__int
 // One stock length of the relaxation.
 struct lp_stock {
     long long capacity = 0;  // folded: length plus cut loss, > 0
-    long long cost = 0;      // of one piece: its length, 1 for pieces, 0 in a proof of infeasibility
-    long long supply = -1;   // pieces available; -1 for unlimited supply
+    long long cost = 0;     // of one piece: its length, 1 for pieces, 0 in a proof of infeasibility
+    long long supply = -1;  // pieces available; -1 for unlimited supply
 };
 
 // The relaxation: cover every item's demand (items.counts) with patterns of the stock lengths,

@@ -77,8 +77,8 @@ const char* infeasibility_name(infeasibility i) {
 }
 
 std::string bound_text(const bound_source& src, const task_bounds& b) {
-    std::string out = "Task:          " + src.task_path + " (cut loss " +
-                      std::to_string(src.cut_loss) + ")\n";
+    std::string out =
+        "Task:          " + src.task_path + " (cut loss " + std::to_string(src.cut_loss) + ")\n";
     if (b.infeasible != infeasibility::none) {
         out += "Complete plan: none exists: " + reason_text(b.infeasible) + "\n";
     } else {

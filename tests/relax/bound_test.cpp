@@ -21,7 +21,7 @@ struct optimum {
 
 struct exhaustive {
     const bound_task& t;
-    std::vector<int> items;  // longest first
+    std::vector<int> items;                          // longest first
     std::vector<std::pair<size_t, long long>> bins;  // (stock index, folded load)
     std::vector<long long> used;
     optimum best;
@@ -42,7 +42,8 @@ struct exhaustive {
         const long long size = static_cast<long long>(items[k]) + t.cut_loss;
         // By index: the bins opened deeper down may move the vector.
         for (size_t b = 0; b < bins.size(); ++b) {
-            const long long room = static_cast<long long>(t.stock[bins[b].first].length) + t.cut_loss;
+            const long long room =
+                static_cast<long long>(t.stock[bins[b].first].length) + t.cut_loss;
             if (bins[b].second + size > room) continue;
             bins[b].second += size;
             place(k + 1, pieces, length);
@@ -89,8 +90,8 @@ lp_task pieces_relaxation(const bound_task& t) {
         lp.items.counts.push_back(count);
     }
     for (const bound_stock& s : t.stock)
-        lp.stock.push_back({static_cast<long long>(s.length) + t.cut_loss, 1,
-                            s.unlimited ? -1 : s.available});
+        lp.stock.push_back(
+            {static_cast<long long>(s.length) + t.cut_loss, 1, s.unlimited ? -1 : s.available});
     return lp;
 }
 
@@ -151,8 +152,7 @@ TEST(Proof, WrongDualsStillGiveABoundNoLargerThanTheOptimum) {
         }
         // The right duals prove the relaxation's value, rounded up.
         const dual_proof right = prove_from_duals(lp, sol.item_duals, default_knapsack_nodes);
-        EXPECT_EQ(proven_ceiling(right),
-                  static_cast<long long>(std::ceil(sol.objective - 1e-6)));
+        EXPECT_EQ(proven_ceiling(right), static_cast<long long>(std::ceil(sol.objective - 1e-6)));
     }
 }
 
@@ -179,24 +179,63 @@ TEST(Bounds, EdgeCases) {
     const edge_case cases[] = {
         {"no items: the empty plan", {0, {}, {{100, true, 0}}}, none, 0, 0, m::lp, m::lp},
         {"an item longer than every piece",
-         {0, {{30, 2}, {120, 1}}, {{100, true, 0}, {110, false, 5}}}, none, none, none, m::none,
-         m::none, infeasibility::item_too_long},
+         {0, {{30, 2}, {120, 1}}, {{100, true, 0}, {110, false, 5}}},
+         none,
+         none,
+         none,
+         m::none,
+         m::none,
+         infeasibility::item_too_long},
         {"finite stock that runs out: 3 items of 60, 2 pieces of 100",
-         {0, {{60, 3}}, {{100, false, 2}}}, none, none, none, m::none, m::none,
+         {0, {{60, 3}}, {{100, false, 2}}},
+         none,
+         none,
+         none,
+         m::none,
+         m::none,
          infeasibility::relaxation},
         {"finite stock beside a longer unlimited length that holds two items",
-         {0, {{60, 3}}, {{100, false, 2}, {130, true, 0}}}, none, 2, 200, m::lp, m::lp},
+         {0, {{60, 3}}, {{100, false, 2}, {130, true, 0}}},
+         none,
+         2,
+         200,
+         m::lp,
+         m::lp},
         {"zero cut loss: 4 items of 50 fill two pieces of 100",
-         {0, {{50, 4}}, {{100, true, 0}}}, none, 2, 200, m::lp, m::lp},
+         {0, {{50, 4}}, {{100, true, 0}}},
+         none,
+         2,
+         200,
+         m::lp,
+         m::lp},
         {"a cut loss larger than a piece: one item per piece",
-         {150, {{30, 3}}, {{100, true, 0}}}, none, 3, 300, m::lp, m::lp},
+         {150, {{30, 3}}, {{100, true, 0}}},
+         none,
+         3,
+         300,
+         m::lp,
+         m::lp},
         {"a non-positive folded size: the simple bounds only, none on the stock length",
-         {-5, {{5, 2}, {52, 2}}, {{100, true, 0}}}, 2, 2, none, m::simple, m::none},
+         {-5, {{5, 2}, {52, 2}}, {{100, true, 0}}},
+         2,
+         2,
+         none,
+         m::simple,
+         m::none},
         {"several lengths: 166.7 raised to 200, the least sum of 100, 120 and 150 above it",
-         {0, {{33, 5}}, {{100, true, 0}, {120, true, 0}, {150, true, 0}}}, none, 2, 200, m::lp,
+         {0, {{33, 5}}, {{100, true, 0}, {120, true, 0}, {150, true, 0}}},
+         none,
+         2,
+         200,
+         m::lp,
          m::lp},
         {"an item of length 0, and more item length than the one finite piece",
-         {0, {{0, 1}, {90, 2}}, {{100, false, 1}}}, none, none, none, m::none, m::none,
+         {0, {{0, 1}, {90, 2}}, {{100, false, 1}}},
+         none,
+         none,
+         none,
+         m::none,
+         m::none,
          infeasibility::stock_sums},
     };
     for (const edge_case& c : cases) {
@@ -230,7 +269,8 @@ TEST(Bounds, ARoundLimitGivesAWeakerBoundThatIsStillProven) {
 }
 
 TEST(Bounds, LeastStockSum) {
-    const bound_task t{0, {{40, 1}}, {{30, true, 0}, {100, false, 1}, {120, true, 0}, {150, false, 0}}};
+    const bound_task t{
+        0, {{40, 1}}, {{30, true, 0}, {100, false, 1}, {120, true, 0}, {150, false, 0}}};
     // Usable: 100 (one piece) and 120; 30 holds no item, 150 has no piece.
     EXPECT_EQ(least_stock_sum(t, 1), 100);
     EXPECT_EQ(least_stock_sum(t, 101), 120);

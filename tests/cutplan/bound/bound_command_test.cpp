@@ -51,7 +51,8 @@ TEST_F(BoundCommand, TakesTheUnlimitedMarkerFromAConfiguration) {
     // the items of 120 fit nothing.
     write_file("t.in", "1 0 0\n100 5\n150 0\n-----\n120 2\n");
     write_file("zero.conf", "inf_stock_input 0\n");
-    const nlohmann::json plain = nlohmann::json::parse(run_cutplan({"bound", "t.in", "--json"}).out);
+    const nlohmann::json plain =
+        nlohmann::json::parse(run_cutplan({"bound", "t.in", "--json"}).out);
     EXPECT_EQ(plain["infeasible"], true);
     EXPECT_EQ(plain["reason"], "item-too-long");
     EXPECT_TRUE(plain["lower_bound_pieces"].is_null());
