@@ -38,3 +38,7 @@ void add_summary_command(CLI::App& app, command_run& run);
 // ---- solve.cpp ----
 
 void add_solve_command(CLI::App& app, command_run& run);
+
+// ---- bound/bound_command.cpp (library cutplan_bound) ----
+
+void add_bound_command(CLI::App& app, command_run& run);

@@ -18,8 +18,8 @@ int report_trouble(const std::string& path, int line, const std::string& what) {
 int main(int argc, char** argv) {
     CLI::App app{
         "cutplan: checks, sums up and draws the cutting plans of the cutting-stock "
-        "solvers ZELOR, ZELORuzLS and ZELORlp, imports their tasks, runs them in batches, and "
-        "solves a cut list in one command."};
+        "solvers ZELOR, ZELORuzLS and ZELORlp, imports their tasks, runs them in batches, "
+        "solves a cut list in one command and proves lower bounds."};
     app.require_subcommand(1);
     command_run run;
     add_report_command(app, run);
@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     add_batch_command(app, run);
     add_summary_command(app, run);
     add_solve_command(app, run);
+    add_bound_command(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
