@@ -1,0 +1,72 @@
+// cutplan bound: reads a task (and the unlimited marker of a configuration) and prints the proven
+// lower bounds on the pieces and the stock length of any complete plan, as text or JSON.
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "cutplan/bound/bound.h"
+#include "cutplan/report/report.h"
+#include "run/run.h"
+
+namespace {
+
+struct bound_command_options {
+    std::string task_path;
+    std::string config_path;
+    bool json = false;
+    int rounds = default_bound_rounds;
+};
+
+int run_bound(const bound_command_options& o) {
+    int marker = -1;
+    if (!o.config_path.empty()) {
+        config_values v = current_config();
+        const read_result r = read_config_file(o.config_path, v);
+        if (r.status != read_status::ok) {
+            const file_error e = task_error(r);
+            return report_trouble(o.config_path, e.line, e.what);
+        }
+        marker = v.inf_stock_input;
+    }
+    task_facts task;
+    const read_result t = read_task_facts(o.task_path, marker, task);
+    if (t.status != read_status::ok) {
+        const file_error e = task_error(t);
+        return report_trouble(o.task_path, e.line, e.what);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bound_options options;
+    options.rounds = o.rounds;
+    const task_bounds b = bounds_of(task, options);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    const bound_source src{o.task_path, task.cut_loss, taken.count()};
+    const std::string text = o.json ? json_text(bound_json(src, b)) : bound_text(src, b);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+void add_bound_command(CLI::App& app, command_run& run) {
+    auto o = std::make_shared<bound_command_options>();
+    CLI::App* sub = app.add_subcommand(
+        "bound",
+        "Proves lower bounds on the stock pieces and the total stock length that any complete "
+        "plan of a task needs, from the linear relaxation of the pattern model (checked in "
+        "exact arithmetic) and the simple bounds. Exit status: 0, or 2 for wrong usage or a "
+        "file that cannot be read.");
+    sub->add_option("TASK_FILE", o->task_path, "the task file")->required();
+    sub->add_option("--config", o->config_path,
+                    "a solver configuration file whose inf_stock_input marks unlimited supply "
+                    "(-1 without it)")
+        ->type_name("FILE");
+    sub->add_flag("--json", o->json, "print the same figures as one JSON object instead of text");
+    sub->add_option("--rounds", o->rounds,
+                    "pricing rounds of each relaxation before it stops early with a weaker, still "
+                    "proven bound (default " +
+                        std::to_string(default_bound_rounds) + ")")
+        ->check(CLI::NonNegativeNumber)
+        ->type_name("N");
+    sub->callback([o, &run] { run = [o] { return run_bound(*o); }; });
+}

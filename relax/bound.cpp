@@ -1,0 +1,212 @@
+// The bounds of a task: the relaxation solved for the number of pieces and again for the stock
+// length, each proven from its duals, the larger of that and the simple bounds, and the stock
+// length raised to a sum of stock lengths. cutplan bound prints them; the planner stops at them.
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
+#include "relax/relax.h"
+
+namespace {
+
+// Tables of sums of stock lengths stay below this many entries.
+constexpr long long sum_table_entries = 10000000;
+
+// bits |= bits << shift over the first words of bits; each bit moves once (0/1, not repeated).
+void or_shifted(std::vector<uint64_t>& bits, size_t shift) {
+    const size_t ws = shift / 64, bs = shift % 64;
+    for (size_t i = bits.size(); i-- > ws;) {
+        uint64_t moved = bits[i - ws] << bs;
+        if (bs != 0 && i > ws) moved |= bits[i - ws - 1] >> (64 - bs);
+        bits[i] |= moved;
+    }
+}
+
+bool usable(const bound_stock& s, int shortest_item) {
+    return (s.unlimited || s.available > 0) && s.length >= shortest_item;
+}
+
+// The relaxation of the task with the given cost per piece: its lengths that hold an item, and
+// the length of each. Counting pieces, a length no longer than the longest unlimited one is left
+// out: each of its patterns is one of that length too, at the same cost and without a limit, so
+// the proof over the others covers it.
+lp_task relaxation_of(const bound_task& task, bool cost_is_length, std::vector<int>& lengths) {
+    lp_task t;
+    for (const auto& [len, count] : task.wanted) {
+        t.items.sizes.push_back(static_cast<long long>(len) + task.cut_loss);
+        t.items.counts.push_back(count);
+    }
+    const int shortest = task.wanted.begin()->first;
+    int longest_unlimited = 0;
+    for (const bound_stock& s : task.stock)
+        if (!cost_is_length && s.unlimited && usable(s, shortest))
+            longest_unlimited = std::max(longest_unlimited, s.length);
+    lengths.clear();
+    for (const bound_stock& s : task.stock) {
+        if (!usable(s, shortest)) continue;
+        if (s.length < longest_unlimited || (!s.unlimited && s.length == longest_unlimited))
+            continue;
+        t.stock.push_back({static_cast<long long>(s.length) + task.cut_loss,
+                           cost_is_length ? s.length : 1, s.unlimited ? -1 : s.available});
+        lengths.push_back(s.length);
+    }
+    return t;
+}
+
+bound_method method_of(lp_end end) {
+    return end == lp_end::solved ? bound_method::lp : bound_method::lp_limit;
+}
+
+// The larger of a proven relaxation bound and a simple one, with the method of the one taken.
+void take_larger(std::optional<long long>& bound, bound_method& method,
+                 const std::optional<long long>& simple) {
+    if (simple && (!bound || *simple > *bound)) {
+        bound = simple;
+        method = bound_method::simple;
+    }
+}
+
+}  // namespace
+
+bound_task bound_task_of(const task_file& task, const expanded_task& x) {
+    bound_task b;
+    b.cut_loss = task.cut_loss;
+    std::map<int, bound_stock> stock;
+    for (const task_line& s : task.stock_lines) stock[s.length].length = s.length;
+    for (const auto& [len, counts] : x.inf_stock) stock[len].unlimited = true;
+    for (const int len : x.stock) {
+        bound_stock& s = stock[len];
+        if (!s.unlimited) ++s.available;
+    }
+    for (const auto& [len, s] : stock) b.stock.push_back(s);
+    for (const task_line& l : task.item_lines)
+        if (l.count > 0) b.wanted[l.length] += l.count;
+    return b;
+}
+
+std::optional<long long> least_stock_sum(const bound_task& task, long long at_least) {
+    if (task.wanted.empty() || at_least <= 0) return at_least;
+    const int shortest = task.wanted.begin()->first;
+    long long g = 0, longest = 0;
+    for (const bound_stock& s : task.stock) {
+        if (!usable(s, shortest)) continue;
+        if (s.length <= 0) return at_least;
+        g = std::gcd(g, static_cast<long long>(s.length));
+        longest = std::max(longest, static_cast<long long>(s.length));
+    }
+    if (g == 0) return std::nullopt;
+    const long long first = (at_least + g - 1) / g;  // in units of g
+    const long long entries = first + longest / g;   // the least sum, if any, lies below this
+    if (entries >= sum_table_entries) return first * g;
+    std::vector<uint64_t> reach(static_cast<size_t>(entries + 63) / 64, 0);
+    reach[0] = 1;
+    for (const bound_stock& s : task.stock) {
+        if (!usable(s, shortest)) continue;
+        const long long unit = s.length / g;
+        if (s.unlimited) {
+            // Shifts of 1, 2, 4, ... pieces reach every number of pieces up to the table's end.
+            for (long long shift = unit; shift < entries; shift *= 2)
+                or_shifted(reach, static_cast<size_t>(shift));
+        } else {
+            long long left = std::min(s.available, entries / unit + 1);
+            for (long long part = 1; left > 0; part *= 2) {
+                const long long take = std::min(part, left);
+                left -= take;
+                if (take * unit < entries) or_shifted(reach, static_cast<size_t>(take * unit));
+            }
+        }
+    }
+    for (long long v = first; v < entries; ++v)
+        if (reach[v / 64] >> (v % 64) & 1) return v * g;
+    return std::nullopt;
+}
+
+task_bounds compute_bounds(const bound_task& task, const bound_options& options) {
+    task_bounds b;
+    if (task.wanted.empty()) {
+        b.pieces = 0;
+        b.stock_length = 0;
+        b.pieces_method = b.stock_length_method = bound_method::lp;
+        return b;
+    }
+    const int shortest = task.wanted.begin()->first;
+    const int longest_item = task.wanted.rbegin()->first;
+    bool fits = false;
+    for (const bound_stock& s : task.stock)
+        fits = fits || (usable(s, shortest) && s.length >= longest_item);
+    if (!fits) {
+        b.infeasible = infeasibility::item_too_long;
+        return b;
+    }
+
+    bool positive = true;
+    long long item_length = 0;
+    for (const auto& [len, count] : task.wanted) {
+        positive = positive && len > 0 && static_cast<long long>(len) + task.cut_loss > 0;
+        item_length += static_cast<long long>(len) * count;
+    }
+    std::optional<long long> simple_length;
+    if (task.cut_loss >= 0) simple_length = item_length;
+
+    if (positive) {
+        lp_limits limits;
+        limits.rounds = options.rounds;
+        limits.knapsack_nodes = options.knapsack_nodes;
+        limits.stop = options.stop;
+        limits.exchanges = true;  // only the duals count here
+        std::vector<int> piece_lengths, stock_lengths;
+        const lp_task pieces_lp = relaxation_of(task, false, piece_lengths);
+        const lp_solution p = solve_relaxation(pieces_lp, {}, limits);
+        b.rounds_pieces = p.rounds;
+        if (p.end == lp_end::infeasible) {
+            lp_task zero = pieces_lp;
+            for (lp_stock& s : zero.stock) s.cost = 0;
+            if (proves_positive(prove_from_duals(zero, p.farkas_items, options.knapsack_nodes))) {
+                b.infeasible = infeasibility::relaxation;
+                return b;
+            }
+        } else {
+            b.pieces =
+                proven_ceiling(prove_from_duals(pieces_lp, p.item_duals, options.knapsack_nodes));
+            b.pieces_method = method_of(p.end);
+            // With one usable length every piece has its length: the same relaxation, scaled.
+            // Otherwise the stock-length relaxation starts from the columns the pieces found.
+            const lp_task length_lp = relaxation_of(task, true, stock_lengths);
+            if (length_lp.stock.size() != 1) {
+                std::vector<pattern> start = p.columns;
+                for (pattern& c : start)
+                    c.stock = static_cast<int>(std::find(stock_lengths.begin(), stock_lengths.end(),
+                                                         piece_lengths[c.stock]) -
+                                               stock_lengths.begin());
+                const lp_solution s = solve_relaxation(length_lp, start, limits);
+                b.rounds_stock_length = s.rounds;
+                if (s.end != lp_end::infeasible) {
+                    b.stock_length = proven_ceiling(
+                        prove_from_duals(length_lp, s.item_duals, options.knapsack_nodes));
+                    b.stock_length_method = method_of(s.end);
+                }
+            }
+        }
+    }
+    take_larger(b.pieces, b.pieces_method, options.simple_pieces);
+    std::vector<int> usable_lengths;
+    if (positive && b.pieces && relaxation_of(task, true, usable_lengths).stock.size() == 1) {
+        b.stock_length = *b.pieces * usable_lengths[0];
+        b.stock_length_method = b.pieces_method;
+        b.rounds_stock_length = b.rounds_pieces;
+    }
+    take_larger(b.stock_length, b.stock_length_method, simple_length);
+
+    if (b.stock_length) {
+        const std::optional<long long> sum = least_stock_sum(task, *b.stock_length);
+        if (!sum) {
+            b.infeasible = infeasibility::stock_sums;
+            b.pieces.reset();
+            b.stock_length.reset();
+            b.pieces_method = b.stock_length_method = bound_method::none;
+            return b;
+        }
+        b.stock_length = sum;
+    }
+    return b;
+}

@@ -1,0 +1,323 @@
+// The pricing knapsack: the most valuable pattern of one stock length, at most count copies of
+// each item. The column generation calls it with floating-point duals for every stock length in
+// every round; the proof calls it with integer duals for an exact upper bound. A table over the
+// capacity where that is small, branch and bound with the fractional bound otherwise.
+#include <algorithm>
+#include <cstdint>
+
+#include "relax/relax.h"
+
+namespace {
+
+// The table is used when its cells times the items it walks stay within this.
+constexpr long long table_work = 100000000;
+// Lengths up to 2^31 make a table impossible; beyond this capacity it is never built.
+constexpr long long table_capacity = 1 << 21;
+
+template <class V>
+struct entry {
+    long long size;
+    long long most;  // copies that fit: min(count, capacity / size)
+    V value;
+    int index;
+};
+
+template <class V>
+bool denser(const entry<V>& a, const entry<V>& b) {
+    // a.value / a.size > b.value / b.size, cross-multiplied: sizes are below 2^63 and values
+    // below 2^64 in the exact case, so the products stay within 128 bits.
+    const V left = a.value * static_cast<V>(b.size);
+    const V right = b.value * static_cast<V>(a.size);
+    if (left != right) return left > right;
+    return a.size < b.size;
+}
+
+template <class V>
+V fraction(const V& value, long long room, long long size);
+template <>
+double fraction<double>(const double& value, long long room, long long size) {
+    return value * static_cast<double>(room) / static_cast<double>(size);
+}
+template <>
+__int128 fraction<__int128>(const __int128& value, long long room, long long size) {
+    // Rounded down, which an integer optimum never exceeds.
+    return value * room / size;
+}
+
+// The items worth taking, densest first.
+template <class V>
+std::vector<entry<V>> entries_of(const pattern_items& items, const std::vector<V>& values,
+                                 long long capacity) {
+    std::vector<entry<V>> out;
+    for (size_t i = 0; i < items.sizes.size(); ++i) {
+        const long long size = items.sizes[i];
+        if (!(values[i] > 0) || size <= 0 || size > capacity || items.counts[i] <= 0) continue;
+        out.push_back(
+            {size, std::min(items.counts[i], capacity / size), values[i], static_cast<int>(i)});
+    }
+    std::sort(out.begin(), out.end(), denser<V>);
+    return out;
+}
+
+// The fractional bound of the items from k on with the given room: whole copies in order of
+// density, then the fitting fraction of the first item that no longer fits whole.
+template <class V>
+V fractional_bound(const std::vector<entry<V>>& e, size_t k, long long room) {
+    V sum = 0;
+    for (; k < e.size() && room > 0; ++k) {
+        const long long whole = std::min(e[k].most, room / e[k].size);
+        sum += static_cast<V>(whole) * e[k].value;
+        room -= whole * e[k].size;
+        if (whole < e[k].most) return sum + fraction<V>(e[k].value, room, e[k].size);
+    }
+    return sum;
+}
+
+// Depth-first branch and bound over the copies of each item, most copies first. The fractional
+// bound of the items from k on is read from prefix sums of whole items: the items that fit whole
+// from k on are a run found by binary search, then a fraction of the next.
+template <class V>
+struct search {
+    const std::vector<entry<V>>& e;
+    std::vector<long long> min_size_from;  // smallest size among the items from k on
+    std::vector<long long> size_before;    // sizes of every copy of the items before k, summed
+    std::vector<V> value_before;           // their values, summed
+    std::vector<long long> copies, best_copies;
+    std::vector<std::vector<long long>> earlier;  // the bests before the last, oldest first
+    static constexpr size_t max_earlier = 8;
+    V best = 0;
+    long long nodes = 0;
+    long long node_limit;
+    bool aborted = false;
+
+    search(const std::vector<entry<V>>& items, long long limit)
+        : e(items),
+          min_size_from(items.size() + 1, INT64_MAX),
+          size_before(items.size() + 1, 0),
+          value_before(items.size() + 1, 0),
+          copies(items.size(), 0),
+          best_copies(items.size(), 0),
+          node_limit(limit) {
+        for (size_t k = items.size(); k-- > 0;)
+            min_size_from[k] = std::min(min_size_from[k + 1], items[k].size);
+        for (size_t k = 0; k < items.size(); ++k) {
+            // Each item's copies fit the capacity, so the sums stay below n times 2^63 only in
+            // theory; they are capped, which only ends the run earlier.
+            const long long add = items[k].most * items[k].size;
+            size_before[k + 1] =
+                size_before[k] > INT64_MAX - add ? INT64_MAX : size_before[k] + add;
+            value_before[k + 1] = value_before[k] + static_cast<V>(items[k].most) * items[k].value;
+        }
+    }
+
+    V bound_from(size_t k, long long room) const {
+        // The last j with size_before[j] - size_before[k] <= room: items k..j-1 fit whole.
+        const long long limit =
+            size_before[k] > INT64_MAX - room ? INT64_MAX : size_before[k] + room;
+        const size_t j = static_cast<size_t>(
+            std::upper_bound(size_before.begin() + k, size_before.end(), limit) -
+            size_before.begin() - 1);
+        V sum = value_before[j] - value_before[k];
+        if (j < e.size()) {
+            const long long left = room - (size_before[j] - size_before[k]);
+            const long long whole = left / e[j].size;
+            sum += static_cast<V>(whole) * e[j].value +
+                   fraction<V>(e[j].value, left - whole * e[j].size, e[j].size);
+        }
+        return sum;
+    }
+
+    // An improvement must be strict: in floating point by more than the rounding of the sums.
+    bool improves(const V& v) const;
+
+    void dive(size_t k, long long room, V value) {
+        if (aborted) return;
+        if (k == e.size() || room < min_size_from[k]) {
+            if (improves(value)) {
+                if (best > 0) {
+                    earlier.push_back(best_copies);
+                    if (earlier.size() > max_earlier) earlier.erase(earlier.begin());
+                }
+                best = value;
+                best_copies = copies;
+            }
+            return;
+        }
+        if (!improves(value + bound_from(k, room))) return;
+        const long long top = std::min(e[k].most, room / e[k].size);
+        for (long long t = top; t >= 0; --t) {
+            if (++nodes > node_limit) {
+                aborted = true;
+                break;
+            }
+            copies[k] = t;
+            dive(k + 1, room - t * e[k].size, value + static_cast<V>(t) * e[k].value);
+        }
+        copies[k] = 0;
+    }
+};
+
+template <>
+bool search<double>::improves(const double& v) const {
+    return v > best + 1e-12 * (best > 1.0 ? best : 1.0);
+}
+template <>
+bool search<__int128>::improves(const __int128& v) const {
+    return v > best;
+}
+
+// The cells a table over capacity walks: each item's copies split into parts of 1, 2, 4, ...
+// copies (0/1 items), except items whose count the capacity already bounds (walked once each).
+template <class V>
+long long table_cells(const std::vector<entry<V>>& e, long long capacity) {
+    long long parts = 0;
+    for (const auto& it : e) {
+        if (it.most >= capacity / it.size) {
+            ++parts;
+        } else {
+            for (long long left = it.most, p = 1; left > 0; p *= 2) {
+                left -= std::min(p, left);
+                ++parts;
+            }
+        }
+    }
+    return parts * (capacity + 1);
+}
+
+// The table: best[c], the most value within room c. Items whose copies only the capacity bounds
+// are walked upwards (any number of copies); the others are split into 0/1 parts walked
+// downwards. With record, which part improved which cell, to read the pattern back.
+// Patterns a table reads back beside its best.
+constexpr size_t max_table_earlier = 8;
+
+template <class V>
+V table_optimum(const std::vector<entry<V>>& e, long long capacity, bool record,
+                std::vector<long long>* copies,
+                std::vector<std::vector<long long>>* earlier = nullptr) {
+    const size_t cells = static_cast<size_t>(capacity) + 1;
+    std::vector<V> best(cells, 0);
+    struct part {
+        size_t item;
+        long long copies;
+    };
+    std::vector<part> parts;
+    std::vector<size_t> unbounded;
+    for (size_t k = 0; k < e.size(); ++k) {
+        if (e[k].most >= capacity / e[k].size) {
+            unbounded.push_back(k);
+        } else {
+            for (long long left = e[k].most, p = 1; left > 0; p *= 2) {
+                parts.push_back({k, std::min(p, left)});
+                left -= std::min(p, left);
+            }
+        }
+    }
+    const size_t words = (cells + 63) / 64;
+    std::vector<uint64_t> taken(record ? parts.size() * words : 0, 0);
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const long long w = e[parts[p].item].size * parts[p].copies;
+        const V v = e[parts[p].item].value * static_cast<V>(parts[p].copies);
+        for (long long c = capacity; c >= w; --c) {
+            const V with = best[c - w] + v;
+            if (with > best[c]) {
+                best[c] = with;
+                if (record) taken[p * words + c / 64] |= uint64_t{1} << (c % 64);
+            }
+        }
+    }
+    std::vector<int> last(record ? cells : 0, -1);  // the unbounded item that last improved c
+    for (const size_t k : unbounded) {
+        const long long w = e[k].size;
+        for (long long c = w; c <= capacity; ++c) {
+            const V with = best[c - w] + e[k].value;
+            if (with > best[c]) {
+                best[c] = with;
+                if (record) last[c] = static_cast<int>(k);
+            }
+        }
+    }
+    // The pattern of best[c]: the unbounded items first, since they were walked last; then the
+    // parts downwards. Returns the room it leaves below c.
+    const auto read_back = [&](long long c, std::vector<long long>& out) {
+        while (last[c] >= 0) {
+            const int k = last[c];
+            ++out[k];
+            c -= e[k].size;
+        }
+        for (size_t p = parts.size(); p-- > 0;) {
+            if (taken[p * words + c / 64] >> (c % 64) & 1) {
+                out[parts[p].item] += parts[p].copies;
+                c -= e[parts[p].item].size * parts[p].copies;
+            }
+        }
+        return c;
+    };
+    if (record) {
+        long long c = capacity - read_back(capacity, *copies);  // the best pattern's size
+        // The best patterns of the next smaller sizes where the value steps down: worth less,
+        // often still worth adding, for the price of reading them back.
+        for (; c > 0 && earlier && earlier->size() < max_table_earlier; --c) {
+            if (!(best[c - 1] < best[c])) continue;
+            std::vector<long long> other(e.size(), 0);
+            read_back(c - 1, other);
+            earlier->push_back(std::move(other));
+        }
+    }
+    return best[capacity];
+}
+
+}  // namespace
+
+priced_pattern best_pattern(const pattern_items& items, const std::vector<double>& values,
+                            long long capacity, long long node_limit, bool table) {
+    priced_pattern out;
+    const std::vector<entry<double>> e = entries_of(items, values, capacity);
+    if (e.empty()) return out;
+    std::vector<long long> copies(e.size(), 0);
+    const bool small =
+        table && capacity <= table_capacity && table_cells(e, capacity) <= table_work;
+    if (small) {
+        std::vector<std::vector<long long>> earlier;
+        table_optimum(e, capacity, true, &copies, &earlier);
+        for (const auto& other : earlier) {
+            std::vector<std::pair<int, long long>> p;
+            for (size_t j = 0; j < e.size(); ++j)
+                if (other[j] > 0) p.push_back({e[j].index, other[j]});
+            std::sort(p.begin(), p.end());
+            out.earlier.push_back(std::move(p));
+        }
+    } else {
+        search<double> s(e, node_limit);
+        s.dive(0, capacity, 0.0);
+        copies = s.best_copies;
+        out.exact = !s.aborted;
+        for (size_t k = s.earlier.size(); k-- > 0;) {
+            std::vector<std::pair<int, long long>> p;
+            for (size_t j = 0; j < e.size(); ++j)
+                if (s.earlier[k][j] > 0) p.push_back({e[j].index, s.earlier[k][j]});
+            std::sort(p.begin(), p.end());
+            out.earlier.push_back(std::move(p));
+        }
+    }
+    for (size_t k = 0; k < e.size(); ++k) {
+        if (copies[k] == 0) continue;
+        out.items.push_back({e[k].index, copies[k]});
+        out.value += static_cast<double>(copies[k]) * e[k].value;
+    }
+    std::sort(out.items.begin(), out.items.end());
+    return out;
+}
+
+__int128 pattern_value_bound(const pattern_items& items, const std::vector<__int128>& values,
+                             long long capacity, long long node_limit, bool& exact) {
+    exact = true;
+    const std::vector<entry<__int128>> e = entries_of(items, values, capacity);
+    if (e.empty()) return 0;
+    if (capacity <= table_capacity && table_cells(e, capacity) <= table_work)
+        return table_optimum(e, capacity, false, static_cast<std::vector<long long>*>(nullptr));
+    search<__int128> s(e, node_limit);
+    s.dive(0, capacity, 0);
+    if (!s.aborted) return s.best;
+    exact = false;
+    return fractional_bound(e, 0, capacity);
+}

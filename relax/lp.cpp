@@ -1,0 +1,319 @@
+// The column-generation driver: the restricted relaxation over the columns found so far, solved
+// and re-solved warm by Clp's primal simplex, and a pricing knapsack per stock length between
+// solves. The bound and the planner that rounds the relaxation both run it; neither sees Clp.
+#include <ClpEventHandler.hpp>
+#include <ClpSimplex.hpp>
+#include <CoinHelperFunctions.hpp>
+#include <algorithm>
+#include <set>
+
+#include "relax/relax.h"
+
+namespace {
+
+// Ends Clp's iterations as soon as the stop test asks.
+class stop_handler : public ClpEventHandler {
+public:
+    explicit stop_handler(const std::function<bool()>* stop) : stop_(stop) {}
+    ClpEventHandler* clone() const override { return new stop_handler(*this); }
+    int event(Event which) override {
+        if (which == endOfIteration && stop_ && *stop_ && (*stop_)()) return 0;
+        return -1;
+    }
+
+private:
+    const std::function<bool()>* stop_;
+};
+
+using column_key = std::pair<int, std::vector<std::pair<int, long long>>>;
+
+struct master {
+    ClpSimplex model;
+    std::vector<pattern> columns;
+    std::set<column_key> known;   // every column in the model, to refuse a repeat
+    std::vector<int> supply_row;  // per stock length: its row, -1 when unlimited
+    size_t n_items = 0;
+    int first_pattern = 0;  // model columns before it are exchanges, no patterns
+    // Columns waiting to enter the model in one call: Clp copies its arrays on every call.
+    std::vector<CoinBigIndex> starts{0};
+    std::vector<int> rows;
+    std::vector<double> elements, costs;
+};
+
+// Moves the waiting columns into the model.
+void flush_columns(master& m) {
+    const int n = static_cast<int>(m.costs.size());
+    if (n == 0) return;
+    const std::vector<double> lower(n, 0.0), upper(n, COIN_DBL_MAX);
+    m.model.addColumns(n, lower.data(), upper.data(), m.costs.data(), m.starts.data(),
+                       m.rows.data(), m.elements.data());
+    m.starts.assign(1, 0);
+    m.rows.clear();
+    m.elements.clear();
+    m.costs.clear();
+}
+
+// Adds a column unless the model holds it already; false for a repeat.
+bool add_column(master& m, const lp_task& task, const pattern& p) {
+    if (!m.known.insert({p.stock, p.items}).second) return false;
+    for (const auto& [item, copies] : p.items) {
+        m.rows.push_back(item);
+        m.elements.push_back(static_cast<double>(copies));
+    }
+    if (m.supply_row[p.stock] >= 0) {
+        m.rows.push_back(m.supply_row[p.stock]);
+        m.elements.push_back(1.0);
+    }
+    m.starts.push_back(static_cast<CoinBigIndex>(m.rows.size()));
+    m.costs.push_back(static_cast<double>(task.stock[p.stock].cost));
+    m.columns.push_back(p);
+    return true;
+}
+
+// A column of as many copies of the item as fit, on the length that makes one copy cheapest.
+std::optional<pattern> single_item_column(const lp_task& task, int item) {
+    const long long size = task.items.sizes[item];
+    const long long demand = task.items.counts[item];
+    std::optional<pattern> best;
+    double best_price = 0.0;
+    for (size_t s = 0; s < task.stock.size(); ++s) {
+        const lp_stock& st = task.stock[s];
+        if (st.supply == 0 || size > st.capacity) continue;
+        const long long copies = std::min(demand, st.capacity / size);
+        const double price = static_cast<double>(st.cost) / static_cast<double>(copies);
+        if (!best || price < best_price) {
+            best = pattern{static_cast<int>(s), {{item, copies}}};
+            best_price = price;
+        }
+    }
+    return best;
+}
+
+void read_solution(const master& m, lp_solution& out) {
+    const int n_cols = m.model.numberColumns();
+    const double* x = m.model.primalColumnSolution();
+    const double* pi = m.model.dualRowSolution();
+    out.values.assign(x + m.first_pattern, x + n_cols);
+    out.item_duals.assign(pi, pi + m.n_items);
+    out.supply_duals.assign(m.supply_row.size(), 0.0);
+    for (size_t s = 0; s < m.supply_row.size(); ++s)
+        if (m.supply_row[s] >= 0) out.supply_duals[s] = pi[m.supply_row[s]];
+    out.objective = m.model.objectiveValue();
+}
+
+// The Farkas ray of an infeasible restricted relaxation as item and supply multipliers of 0 or
+// more, signed so that the demand outweighs the supply; false when Clp gives none.
+bool read_farkas(master& m, const lp_task& task, lp_solution& out) {
+    double* ray = m.model.infeasibilityRay();
+    if (!ray) {
+        m.model.dual();
+        ray = m.model.infeasibilityRay();
+    }
+    if (!ray) return false;
+    const size_t n_stock = task.stock.size();
+    std::vector<double> y(m.n_items), z(n_stock, 0.0);
+    double weight = 0.0;
+    for (size_t i = 0; i < m.n_items; ++i) {
+        y[i] = -ray[i];
+        weight += y[i] * static_cast<double>(task.items.counts[i]);
+    }
+    for (size_t s = 0; s < n_stock; ++s) {
+        if (m.supply_row[s] < 0) continue;
+        z[s] = ray[m.supply_row[s]];
+        weight -= z[s] * static_cast<double>(task.stock[s].supply);
+    }
+    delete[] ray;
+    const double sign = weight < 0 ? -1.0 : 1.0;
+    for (double& v : y) v = std::max(0.0, sign * v);
+    for (double& v : z) v = std::max(0.0, sign * v);
+    out.farkas_items = std::move(y);
+    out.farkas_supply = std::move(z);
+    return true;
+}
+
+// The least reduced cost a column must beat to be added: Clp's own tolerance would leave a column
+// that prices out by less at its bound, and the rounds would repeat it.
+double pricing_tolerance(const lp_stock& s) {
+    return 1e-7 * std::max(1.0, static_cast<double>(s.cost));
+}
+
+// Nodes of the short search that prices before the exact one.
+constexpr long long quick_nodes = 5000;
+// The weight of the last round's priced duals in this round's.
+constexpr double smoothing = 0.5;
+
+// Prices every stock length at the values and adds the patterns that improve on the current
+// duals; with exact, an exact search follows a short one that finds none. True when one was
+// added; exact ends false when a search stopped at its node limit.
+bool price_round(master& m, const lp_task& task, const lp_solution& now,
+                 const std::vector<double>& values, long long nodes, bool exact_pricing,
+                 bool& exact) {
+    bool added = false;
+    for (size_t s = 0; s < task.stock.size(); ++s) {
+        const lp_stock& st = task.stock[s];
+        if (st.supply == 0) continue;
+        const double above =
+            static_cast<double>(st.cost) - now.supply_duals[s] + pricing_tolerance(st);
+        const auto worth = [&](const std::vector<std::pair<int, long long>>& items) {
+            double v = 0.0;
+            for (const auto& [i, copies] : items)
+                v += static_cast<double>(copies) * now.item_duals[i];
+            return v;
+        };
+        // A pattern the model holds already is not added again; when the short search finds
+        // nothing new, the exact search decides.
+        const auto add_improving = [&](const priced_pattern& p) {
+            bool any = false;
+            if (worth(p.items) > above && add_column(m, task, {static_cast<int>(s), p.items}))
+                any = true;
+            for (const auto& other : p.earlier)
+                if (worth(other) > above && add_column(m, task, {static_cast<int>(s), other}))
+                    any = true;
+            return any;
+        };
+        bool here =
+            add_improving(best_pattern(task.items, values, st.capacity, quick_nodes, false));
+        if (exact_pricing && !here) {
+            const priced_pattern p = best_pattern(task.items, values, st.capacity, nodes);
+            exact = exact && p.exact;
+            here = add_improving(p);
+        }
+        added = added || here;
+    }
+    return added;
+}
+
+}  // namespace
+
+lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& start,
+                             const lp_limits& limits) {
+    lp_solution out;
+    master m;
+    m.n_items = task.items.sizes.size();
+    const size_t n_stock = task.stock.size();
+    if (m.n_items == 0) {
+        out.supply_duals.assign(n_stock, 0.0);
+        return out;
+    }
+    m.model.setLogLevel(0);
+    m.model.messageHandler()->setLogLevel(0);
+    stop_handler handler(&limits.stop);
+    m.model.passInEventHandler(&handler);
+
+    std::vector<double> row_lower, row_upper;
+    for (size_t i = 0; i < m.n_items; ++i) {
+        row_lower.push_back(static_cast<double>(task.items.counts[i]));
+        row_upper.push_back(COIN_DBL_MAX);
+    }
+    m.supply_row.assign(n_stock, -1);
+    for (size_t s = 0; s < n_stock; ++s) {
+        if (task.stock[s].supply < 0) continue;
+        m.supply_row[s] = static_cast<int>(row_lower.size());
+        row_lower.push_back(-COIN_DBL_MAX);
+        row_upper.push_back(static_cast<double>(task.stock[s].supply));
+    }
+    const std::vector<CoinBigIndex> row_starts(row_lower.size() + 1, 0);
+    m.model.addRows(static_cast<int>(row_lower.size()), row_lower.data(), row_upper.data(),
+                    row_starts.data(), nullptr, nullptr);
+
+    // Exchanges: a larger item's place in a pattern holds a smaller item as well. As columns of
+    // cost 0 they keep the duals ordered by size, which cuts the rounds of pricing.
+    if (limits.exchanges) {
+        std::vector<int> order(m.n_items);
+        for (size_t i = 0; i < m.n_items; ++i) order[i] = static_cast<int>(i);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return task.items.sizes[a] > task.items.sizes[b]; });
+        for (size_t k = 0; k + 1 < m.n_items; ++k) {
+            m.rows.insert(m.rows.end(), {order[k], order[k + 1]});
+            m.elements.insert(m.elements.end(), {-1.0, 1.0});
+            m.starts.push_back(static_cast<CoinBigIndex>(m.rows.size()));
+            m.costs.push_back(0.0);
+        }
+        m.first_pattern = static_cast<int>(m.costs.size());
+        flush_columns(m);
+    }
+    std::vector<bool> covered(m.n_items, false);
+    for (const pattern& p : start) {
+        add_column(m, task, p);
+        for (const auto& [item, copies] : p.items) covered[item] = true;
+    }
+    for (size_t i = 0; i < m.n_items; ++i) {
+        if (covered[i]) continue;
+        if (const auto p = single_item_column(task, static_cast<int>(i))) add_column(m, task, *p);
+    }
+
+    const auto stopped = [&] { return limits.stop && limits.stop(); };
+    std::vector<double> center;  // the duals priced in the last round
+    for (;;) {
+        flush_columns(m);
+        m.model.primal();
+        const int status = m.model.status();
+        if (status == 1) {
+            // Infeasible so far: a column that the ray prices out may mend it.
+            out.farkas_items.clear();
+            out.farkas_supply.clear();
+            read_solution(m, out);
+            if (!read_farkas(m, task, out)) {
+                out.end = lp_end::infeasible;
+                break;
+            }
+            if (out.rounds >= limits.rounds || stopped()) {
+                out.end = out.rounds >= limits.rounds ? lp_end::round_limit : lp_end::stopped;
+                break;
+            }
+            ++out.rounds;
+            bool added = false, exact = true;
+            for (size_t s = 0; s < n_stock; ++s) {
+                if (task.stock[s].supply == 0) continue;
+                const priced_pattern p = best_pattern(
+                    task.items, out.farkas_items, task.stock[s].capacity, limits.knapsack_nodes);
+                exact = exact && p.exact;
+                if (p.value > out.farkas_supply[s] + 1e-9 &&
+                    add_column(m, task, pattern{static_cast<int>(s), p.items}))
+                    added = true;
+            }
+            if (!added) {
+                out.end = exact ? lp_end::infeasible : lp_end::pricing_limit;
+                break;
+            }
+            continue;
+        }
+        out.farkas_items.clear();
+        out.farkas_supply.clear();
+        read_solution(m, out);
+        if (status != 0) {
+            out.end = lp_end::stopped;
+            break;
+        }
+        if (out.rounds >= limits.rounds) {
+            out.end = lp_end::round_limit;
+            break;
+        }
+        if (stopped()) {
+            out.end = lp_end::stopped;
+            break;
+        }
+        ++out.rounds;
+        // Duals jump from round to round; patterns priced at the mean of this round's and the
+        // last round's duals (kept when they improve on this round's) damp the jumps. When none
+        // does, the round prices at this round's duals alone, exactly.
+        bool added = false, exact = true;
+        if (!center.empty()) {
+            for (size_t i = 0; i < m.n_items; ++i)
+                center[i] = smoothing * center[i] + (1.0 - smoothing) * out.item_duals[i];
+            added = price_round(m, task, out, center, quick_nodes, false, exact);
+        }
+        if (!added) {
+            center = out.item_duals;
+            exact = true;
+            added = price_round(m, task, out, out.item_duals, limits.knapsack_nodes, true, exact);
+        }
+        if (!added) {
+            out.end = exact ? lp_end::solved : lp_end::pricing_limit;
+            break;
+        }
+    }
+    out.columns = m.columns;
+    if (out.values.size() != out.columns.size()) out.values.resize(out.columns.size(), 0.0);
+    return out;
+}

@@ -1,0 +1,201 @@
+// The linear relaxation of the pattern model of a cutting task and the lower bounds it proves: a
+// pattern is a multiset of items one stock length holds; the relaxation covers every item's
+// demand with patterns at least cost. The pricing knapsack, the column-generation driver over
+// Clp, the exact proof by weak duality and the bounds of a task are separate steps; cutplan and
+// the planner that rounds the relaxation call them. Nothing here touches the solver's state.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "instance/instance.h"
+
+// ---- knapsack.cpp ----
+
+// The items a pattern may hold, with the cut loss folded in: an item's size is its length plus
+// the cut loss, a stock length's capacity its length plus the cut loss, so that k items fit when
+// their sizes add up to the capacity at most.
+struct pattern_items {
+    std::vector<long long> sizes;   // folded sizes, each > 0
+    std::vector<long long> counts;  // the most copies of each item a pattern may hold (demands)
+};
+
+// Copies of items on one stock length.
+struct pattern {
+    int stock = 0;                                 // index of the stock length
+    std::vector<std::pair<int, long long>> items;  // (item index, copies > 0), ascending index
+};
+
+// The most valuable pattern the pricing found.
+struct priced_pattern {
+    std::vector<std::pair<int, long long>> items;  // as in pattern
+    double value = 0.0;                            // the sum of copies times values
+    bool exact = true;  // the search finished: no pattern is worth more (up to rounding)
+    std::vector<std::vector<std::pair<int, long long>>> earlier;  // the search's bests before the
+                                                                  // last, worth less, latest first
+};
+
+// Searches nodes of branch and bound before the search gives up; the table needs none.
+constexpr long long default_knapsack_nodes = 2000000;
+
+// The pattern of greatest value that fits capacity, values in floating point (items of value 0
+// or below are left out). A table over the capacity where it is small, otherwise branch and
+// bound with the fractional bound (always, without table); when node_limit stops the search, the
+// best pattern found so far with exact false.
+priced_pattern best_pattern(const pattern_items& items, const std::vector<double>& values,
+                            long long capacity, long long node_limit, bool table = true);
+
+// An upper bound on the value of every pattern that fits capacity, for integer values of 0 or
+// more, in exact arithmetic: the optimum where the table or the search finishes (exact true),
+// otherwise the fractional bound. Values must stay below 2^62 and values times counts, summed,
+// below 2^124.
+__int128 pattern_value_bound(const pattern_items& items, const std::vector<__int128>& values,
+                             long long capacity, long long node_limit, bool& exact);
+
+// ---- lp.cpp ----
+
+// One stock length of the relaxation.
+struct lp_stock {
+    long long capacity = 0;  // folded: length plus cut loss, > 0
+    long long cost = 0;     // of one piece: its length, 1 for pieces, 0 in a proof of infeasibility
+    long long supply = -1;  // pieces available; -1 for unlimited supply
+};
+
+// The relaxation: cover every item's demand (items.counts) with patterns of the stock lengths,
+// using no more pieces of a finite length than its supply, at least cost.
+struct lp_task {
+    pattern_items items;
+    std::vector<lp_stock> stock;
+};
+
+enum class lp_end {
+    solved,         // no pattern prices out: the relaxation's optimum
+    round_limit,    // the round limit came first
+    stopped,        // the stop test asked to end
+    pricing_limit,  // a pricing knapsack hit its node limit with no improving pattern found
+    infeasible      // no combination of patterns covers the demand within the supply
+};
+
+// What the driver ends with; the duals are those of the last solved restricted relaxation.
+struct lp_solution {
+    lp_end end = lp_end::solved;
+    std::vector<pattern> columns;       // every column of the last relaxation
+    std::vector<double> values;         // their primal values
+    std::vector<double> item_duals;     // per item, of its cover row (0 or more when solved)
+    std::vector<double> supply_duals;   // per stock length, of its supply row (0 or below; 0 when
+                                        // unlimited)
+    std::vector<double> farkas_items;   // when infeasible with Clp's ray: per item, 0 or more
+    std::vector<double> farkas_supply;  // and per stock length, 0 or more (empty otherwise)
+    double objective = 0.0;             // of the last relaxation solved
+    int rounds = 0;                     // pricing rounds made
+};
+
+// Limits of a solve: a round is one pricing over every stock length and one re-solve.
+struct lp_limits {
+    int rounds = 1000;
+    long long knapsack_nodes = default_knapsack_nodes;
+    std::function<bool()> stop;  // checked between rounds and during Clp's iterations; empty: never
+    // Columns of cost 0 that let a larger item's place hold the next smaller item: they keep the
+    // duals ordered by size and cut the rounds, but the primal values of the patterns alone then
+    // need not cover every demand (their values are not returned), so a planner leaves them off.
+    bool exchanges = false;
+};
+
+// Column generation from the start columns (each must fit its stock length; more are made so that
+// every item that fits some length is covered): solves the restricted relaxation with Clp, prices
+// a pattern per stock length with best_pattern, adds those whose reduced cost is negative and
+// solves again, until none does or a limit ends it. A restricted relaxation that is infeasible is
+// priced with Clp's Farkas ray until no pattern can mend it. Clp prints nothing.
+lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& start,
+                             const lp_limits& limits);
+
+// ---- proof.cpp ----
+
+// A value proven by weak duality, exactly: numerator / 2^shift. Not ok when the duals could not
+// be turned into a proof (no finite dual, magnitudes beyond the exact arithmetic).
+struct dual_proof {
+    bool ok = false;
+    __int128 numerator = 0;
+    int shift = 0;
+    bool exact_knapsacks = true;  // every knapsack finished (else its fractional bound was used)
+};
+
+// From any item duals y (negative and NaN taken as 0, scaled to integers over 2^shift and
+// rounded down): K_L, an upper bound on every pattern's dual value per stock length; one factor
+// a = min(1, cost / K_L over the unlimited lengths) applied to y, rounded down; each finite length
+// charged w_L = max(0, a K_L - cost); the value sum d_i y_i - sum supply_L w_L. Weak duality makes
+// it a lower bound on the relaxation's optimum for every y. With every cost 0, a value above 0
+// proves that no combination of patterns covers the demand (y is then a Farkas ray).
+dual_proof prove_from_duals(const lp_task& task, const std::vector<double>& item_duals,
+                            long long knapsack_nodes);
+// The least integer at or above the proven value, and never below 0.
+long long proven_ceiling(const dual_proof& p);
+// The proven value is above 0.
+bool proves_positive(const dual_proof& p);
+
+// ---- bound.cpp ----
+
+// A task as the bound sees it: the wanted items and the stock the solver programs' expansion makes
+// available.
+struct bound_stock {
+    int length = 0;
+    bool unlimited = false;   // an unlimited line for the length (a finite one beside it too)
+    long long available = 0;  // finite: the pieces the expansion makes available
+};
+struct bound_task {
+    int cut_loss = 0;
+    std::map<int, long long> wanted;  // item length -> pieces wanted, each > 0
+    std::vector<bound_stock> stock;   // every length offered, ascending
+};
+
+// The task of the lines as the solver programs expand them with their unlimited marker.
+bound_task bound_task_of(const task_file& task, const expanded_task& x);
+
+enum class bound_method {
+    lp,        // the relaxation solved
+    lp_limit,  // the relaxation stopped early (round limit, stop test, knapsack node limit)
+    simple,    // the simple bounds only
+    none       // no bound proven
+};
+enum class infeasibility {
+    none,
+    item_too_long,  // an item longer than every piece available
+    relaxation,     // the relaxation is infeasible: a Farkas ray checked exactly
+    stock_sums      // no sum of stock lengths the supply allows reaches the stock-length bound
+};
+
+struct task_bounds {
+    std::optional<long long> pieces;        // least stock pieces of a complete plan
+    std::optional<long long> stock_length;  // least total stock length of a complete plan
+    bound_method pieces_method = bound_method::none;
+    bound_method stock_length_method = bound_method::none;
+    infeasibility infeasible = infeasibility::none;  // when not none, both bounds are empty
+    int rounds_pieces = 0;                           // pricing rounds of each relaxation
+    int rounds_stock_length = 0;
+};
+
+// Enough pricing rounds for every published benchmark file of one stock length.
+constexpr int default_bound_rounds = 1000;
+
+struct bound_options {
+    int rounds = default_bound_rounds;  // per relaxation
+    long long knapsack_nodes = default_knapsack_nodes;
+    std::function<bool()> stop;              // as in lp_limits
+    std::optional<long long> simple_pieces;  // a pieces bound found otherwise, taken if larger
+};
+
+// Both bounds of a task, each the largest of what the relaxation proves and the simple bounds
+// (the total item length for the stock length when the cut loss is 0 or more), the stock length
+// raised to a sum of stock lengths. The relaxation is not attempted where an item's length or
+// folded size is 0 or below.
+task_bounds compute_bounds(const bound_task& task, const bound_options& options);
+
+// The least sum of usable stock lengths (unlimited ones, finite ones with pieces that hold the
+// shortest item) at or above at_least: always a multiple of their greatest common divisor, and
+// where a table up to at_least plus the longest length has fewer than 10^7 entries, a sum the
+// supply allows; empty when the table shows that the supply allows none. Every usable length must
+// be positive.
+std::optional<long long> least_stock_sum(const bound_task& task, long long at_least);

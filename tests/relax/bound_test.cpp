@@ -1,0 +1,305 @@
+// The bounds of a task against the optimum an exhaustive search finds for tiny tasks (one to three
+// stock lengths, finite and unlimited, with cut loss), the proof alone with duals made wrong on
+// purpose, one case per edge of the method, and the least sum of stock lengths.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "relax/relax.h"
+
+namespace {
+
+// The least pieces and the least stock length of a complete plan, each over every plan.
+struct optimum {
+    bool exists = false;
+    long long pieces = LLONG_MAX;
+    long long stock_length = LLONG_MAX;
+};
+
+struct exhaustive {
+    const bound_task& t;
+    std::vector<int> items;                          // longest first
+    std::vector<std::pair<size_t, long long>> bins;  // (stock index, folded load)
+    std::vector<long long> used;
+    optimum best;
+
+    explicit exhaustive(const bound_task& task) : t(task), used(task.stock.size(), 0) {
+        for (const auto& [len, count] : t.wanted) items.insert(items.begin(), count, len);
+        place(0, 0, 0);
+    }
+
+    void place(size_t k, long long pieces, long long length) {
+        if (pieces >= best.pieces && length >= best.stock_length) return;
+        if (k == items.size()) {
+            best.exists = true;
+            best.pieces = std::min(best.pieces, pieces);
+            best.stock_length = std::min(best.stock_length, length);
+            return;
+        }
+        const long long size = static_cast<long long>(items[k]) + t.cut_loss;
+        // By index: the bins opened deeper down may move the vector.
+        for (size_t b = 0; b < bins.size(); ++b) {
+            const long long room =
+                static_cast<long long>(t.stock[bins[b].first].length) + t.cut_loss;
+            if (bins[b].second + size > room) continue;
+            bins[b].second += size;
+            place(k + 1, pieces, length);
+            bins[b].second -= size;
+        }
+        for (size_t s = 0; s < t.stock.size(); ++s) {
+            const bound_stock& st = t.stock[s];
+            if (items[k] > st.length || (!st.unlimited && used[s] >= st.available)) continue;
+            ++used[s];
+            bins.push_back({s, size});
+            place(k + 1, pieces + 1, length + st.length);
+            bins.pop_back();
+            --used[s];
+        }
+    }
+};
+
+bound_task random_tiny_task(std::mt19937& rng) {
+    bound_task t;
+    const int cut_losses[] = {0, 0, 1, 3, -1};
+    t.cut_loss = cut_losses[rng() % 5];
+    const int n_lengths = 1 + static_cast<int>(rng() % 3);
+    std::map<int, bound_stock> stock;
+    for (int k = 0; k < n_lengths; ++k) {
+        const int len = 10 + static_cast<int>(rng() % 31);
+        bound_stock& s = stock[len];
+        s.length = len;
+        if (rng() % 2) {
+            s.unlimited = true;
+        } else {
+            s.available += rng() % 4;
+        }
+    }
+    for (const auto& [len, s] : stock) t.stock.push_back(s);
+    const int pieces = 1 + static_cast<int>(rng() % 7);
+    for (int k = 0; k < pieces; ++k) ++t.wanted[3 + static_cast<int>(rng() % 28)];
+    return t;
+}
+
+lp_task pieces_relaxation(const bound_task& t) {
+    lp_task lp;
+    for (const auto& [len, count] : t.wanted) {
+        lp.items.sizes.push_back(static_cast<long long>(len) + t.cut_loss);
+        lp.items.counts.push_back(count);
+    }
+    for (const bound_stock& s : t.stock)
+        lp.stock.push_back(
+            {static_cast<long long>(s.length) + t.cut_loss, 1, s.unlimited ? -1 : s.available});
+    return lp;
+}
+
+TEST(Bounds, NeverExceedTheOptimumOfTinyTasks) {
+    std::mt19937 rng(11);
+    int with_plan = 0, proven_infeasible = 0, at_optimum = 0;
+    for (int round = 0; round < 250; ++round) {
+        SCOPED_TRACE(round);
+        const bound_task t = random_tiny_task(rng);
+        const optimum opt = exhaustive(t).best;
+        const task_bounds b = compute_bounds(t, {});
+        if (b.infeasible != infeasibility::none) {
+            EXPECT_FALSE(opt.exists) << "claims that no complete plan exists";
+            ++proven_infeasible;
+            continue;
+        }
+        if (!opt.exists) continue;
+        ++with_plan;
+        ASSERT_TRUE(b.pieces && b.stock_length);
+        EXPECT_LE(*b.pieces, opt.pieces);
+        EXPECT_LE(*b.stock_length, opt.stock_length);
+        at_optimum += *b.pieces == opt.pieces && *b.stock_length == opt.stock_length;
+    }
+    // The draws must reach both kinds of task, and the bounds must be strong, not merely valid.
+    EXPECT_GT(with_plan, 100);
+    EXPECT_GT(proven_infeasible, 20);
+    EXPECT_GT(at_optimum, with_plan * 8 / 10);
+}
+
+TEST(Proof, WrongDualsStillGiveABoundNoLargerThanTheOptimum) {
+    std::mt19937 rng(5);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        const bound_task t = random_tiny_task(rng);
+        const optimum opt = exhaustive(t).best;
+        if (!opt.exists) continue;
+        const lp_task lp = pieces_relaxation(t);
+        const lp_solution sol = solve_relaxation(lp, {}, {});
+        ASSERT_EQ(sol.end, lp_end::solved);
+        const size_t n = lp.items.sizes.size();
+        std::vector<std::vector<double>> wrong;
+        for (const double factor : {1.0, 1.5, 1000.0, -1.0}) {
+            wrong.push_back(sol.item_duals);
+            for (double& y : wrong.back()) y *= factor;
+        }
+        wrong.push_back(std::vector<double>(n, nan));
+        wrong.push_back(std::vector<double>(n, inf));
+        wrong.push_back(std::vector<double>(n, 1e300));
+        std::vector<double> noisy(n);
+        for (double& y : noisy) y = static_cast<double>(rng() % 2000) / 1000.0 - 0.5;
+        wrong.push_back(noisy);
+        for (const auto& y : wrong) {
+            const dual_proof p = prove_from_duals(lp, y, default_knapsack_nodes);
+            ASSERT_TRUE(p.ok);
+            EXPECT_LE(proven_ceiling(p), opt.pieces);
+        }
+        // The right duals prove the relaxation's value, rounded up.
+        const dual_proof right = prove_from_duals(lp, sol.item_duals, default_knapsack_nodes);
+        EXPECT_EQ(proven_ceiling(right), static_cast<long long>(std::ceil(sol.objective - 1e-6)));
+    }
+}
+
+TEST(Proof, DoesNotRoundAValueJustAboveAnIntegerUp) {
+    // Two items of 50 fill a piece of 100 exactly: the optimum is 1 piece, and duals a hair
+    // above 0.5 (as a solver may return them) must not prove 2.
+    const lp_task lp{{{50}, {2}}, {{100, 1, -1}}};
+    const dual_proof p = prove_from_duals(lp, {0.5 + 1e-12}, default_knapsack_nodes);
+    EXPECT_EQ(proven_ceiling(p), 1);
+}
+
+struct edge_case {
+    const char* name;
+    bound_task task;
+    std::optional<long long> simple_pieces;  // as cutplan finds it for one stock length
+    std::optional<long long> pieces, stock_length;
+    bound_method pieces_method, stock_length_method;
+    infeasibility infeasible = infeasibility::none;
+};
+
+TEST(Bounds, EdgeCases) {
+    using m = bound_method;
+    const std::optional<long long> none;
+    const edge_case cases[] = {
+        {"no items: the empty plan", {0, {}, {{100, true, 0}}}, none, 0, 0, m::lp, m::lp},
+        {"an item longer than every piece",
+         {0, {{30, 2}, {120, 1}}, {{100, true, 0}, {110, false, 5}}},
+         none,
+         none,
+         none,
+         m::none,
+         m::none,
+         infeasibility::item_too_long},
+        {"finite stock that runs out: 3 items of 60, 2 pieces of 100",
+         {0, {{60, 3}}, {{100, false, 2}}},
+         none,
+         none,
+         none,
+         m::none,
+         m::none,
+         infeasibility::relaxation},
+        {"finite stock beside a longer unlimited length that holds two items",
+         {0, {{60, 3}}, {{100, false, 2}, {130, true, 0}}},
+         none,
+         2,
+         200,
+         m::lp,
+         m::lp},
+        {"zero cut loss: 4 items of 50 fill two pieces of 100",
+         {0, {{50, 4}}, {{100, true, 0}}},
+         none,
+         2,
+         200,
+         m::lp,
+         m::lp},
+        {"a cut loss larger than a piece: one item per piece",
+         {150, {{30, 3}}, {{100, true, 0}}},
+         none,
+         3,
+         300,
+         m::lp,
+         m::lp},
+        {"a non-positive folded size: the simple bounds only, none on the stock length",
+         {-5, {{5, 2}, {52, 2}}, {{100, true, 0}}},
+         2,
+         2,
+         none,
+         m::simple,
+         m::none},
+        {"several lengths: 166.7 raised to 200, the least sum of 100, 120 and 150 above it",
+         {0, {{33, 5}}, {{100, true, 0}, {120, true, 0}, {150, true, 0}}},
+         none,
+         2,
+         200,
+         m::lp,
+         m::lp},
+        {"an item of length 0, and more item length than the one finite piece",
+         {0, {{0, 1}, {90, 2}}, {{100, false, 1}}},
+         none,
+         none,
+         none,
+         m::none,
+         m::none,
+         infeasibility::stock_sums},
+    };
+    for (const edge_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bound_options o;
+        o.simple_pieces = c.simple_pieces;
+        const task_bounds b = compute_bounds(c.task, o);
+        EXPECT_EQ(b.infeasible, c.infeasible);
+        EXPECT_EQ(b.pieces, c.pieces);
+        EXPECT_EQ(b.stock_length, c.stock_length);
+        EXPECT_EQ(b.pieces_method, c.pieces_method);
+        EXPECT_EQ(b.stock_length_method, c.stock_length_method);
+    }
+}
+
+TEST(Bounds, ARoundLimitGivesAWeakerBoundThatIsStillProven) {
+    // 40 items of 7 lengths on one length: the relaxation needs rounds of pricing.
+    bound_task t{0, {}, {{1000, true, 0}}};
+    for (int k = 0; k < 7; ++k) t.wanted[230 + 37 * k] = 3 + k;
+    const task_bounds solved = compute_bounds(t, {});
+    bound_options cut;
+    cut.rounds = 0;
+    const task_bounds early = compute_bounds(t, cut);
+    EXPECT_EQ(solved.pieces_method, bound_method::lp);
+    EXPECT_EQ(early.pieces_method, bound_method::lp_limit);
+    EXPECT_EQ(early.rounds_pieces, 0);
+    EXPECT_LE(*early.pieces, *solved.pieces);
+    bound_options stop;
+    stop.stop = [] { return true; };
+    EXPECT_EQ(compute_bounds(t, stop).pieces_method, bound_method::lp_limit);
+}
+
+TEST(Bounds, LeastStockSum) {
+    const bound_task t{
+        0, {{40, 1}}, {{30, true, 0}, {100, false, 1}, {120, true, 0}, {150, false, 0}}};
+    // Usable: 100 (one piece) and 120; 30 holds no item, 150 has no piece.
+    EXPECT_EQ(least_stock_sum(t, 1), 100);
+    EXPECT_EQ(least_stock_sum(t, 101), 120);
+    EXPECT_EQ(least_stock_sum(t, 201), 220);
+    EXPECT_EQ(least_stock_sum(t, 221), 240);
+    const bound_task finite{0, {{40, 1}}, {{100, false, 1}, {70, false, 1}}};
+    EXPECT_EQ(least_stock_sum(finite, 101), 170);
+    EXPECT_EQ(least_stock_sum(finite, 171), std::nullopt);
+    // Beyond the table, a multiple of the common divisor only.
+    const bound_task wide{0, {{40, 1}}, {{100, false, 1}, {70, false, 1}}};
+    EXPECT_EQ(least_stock_sum(wide, 1000000000), 1000000000);
+}
+
+TEST(Bounds, TaskAsTheSolverProgramsExpandIt) {
+    // The expansion's worked example: of three pieces of 700 two enter the stock, 1000 is
+    // unlimited beside its finite line.
+    task_file f;
+    f.stock_lines = {{1000, 2, 2}, {1000, -1, 3}, {700, 3, 4}, {400, 5, 5}};
+    f.item_lines = {{600, 2, 6}, {800, 3, 7}, {900, 0, 8}};
+    expanded_task x;
+    ASSERT_EQ(expand_task(f, -1, 1000, x).status, read_status::ok);
+    const bound_task b = bound_task_of(f, x);
+    ASSERT_EQ(b.stock.size(), 3u);
+    EXPECT_EQ(b.stock[0].length, 400);
+    EXPECT_EQ(b.stock[0].available, 0);
+    EXPECT_EQ(b.stock[1].length, 700);
+    EXPECT_EQ(b.stock[1].available, 2);
+    EXPECT_TRUE(b.stock[2].unlimited);
+    EXPECT_EQ(b.wanted, (std::map<int, long long>{{600, 2}, {800, 3}}));
+}
+
+}  // namespace
