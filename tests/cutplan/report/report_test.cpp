@@ -284,6 +284,8 @@ TEST_F(ReportCommand, PicksABlockOrSummarisesThemAll) {
     ASSERT_EQ(j["blocks"].size(), 3u);
     EXPECT_EQ(j["blocks"][2]["leftover"], 5917);
     EXPECT_EQ(j["blocks"][1]["best"], true);
+    EXPECT_EQ(j["blocks"][0]["lower_bound_pieces"], 11);  // the task's bounds on every block
+    EXPECT_EQ(j["blocks"][2]["lower_bound_stock_length"], 129000);
 }
 
 // The number after a label of the text report, as the report prints it.
