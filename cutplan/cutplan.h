@@ -39,7 +39,7 @@ void add_summary_command(CLI::App& app, command_run& run);
 
 void add_solve_command(CLI::App& app, command_run& run);
 
-// ---- bound/bound_command.cpp (library cutplan_bound) ----
+// ---- bound/bound_command.cpp ----
 
 void add_bound_command(CLI::App& app, command_run& run);
 

@@ -1,6 +1,7 @@
 // The readers behind cutplan import: CSV text as spreadsheets write it, stock and item tables of
-// a production order, the one-dimensional benchmark format, and the task text and label side file
-// they become. Pure functions over text: the subcommand reads and writes the files.
+// a production order, the one-dimensional benchmark format, the task text and label side file
+// they become, and the table of known optima. Pure functions over text: the subcommand reads and
+// writes the files.
 #pragma once
 
 #include <map>
@@ -101,3 +102,12 @@ std::string labels_path(const std::string& task_path);
 // number of lines other than the first line announces.
 bool read_bpplib(const std::string& text, std::vector<task_line>& stock,
                  std::vector<task_line>& items, std::vector<file_error>& notes, file_error& err);
+
+// ---- optima.cpp ----
+
+// Reads a table of known optima: a header naming a "task" or "file" column and an "optimum"
+// column. A file name stands for the task of the same name without its extension. False, naming
+// the line, on a missing column, an optimum that is not a whole number of 0 or more, and a task
+// given two different optima.
+bool read_optima(const std::string& text, std::map<std::string, long long>& optima,
+                 file_error& err);

@@ -31,6 +31,10 @@ std::string items_text(const std::vector<int>& items);
 std::string items_text(const std::vector<int>& items, const item_labels& labels);
 // One item length with its labels: "2150 (Door / Post)", or "2150" without any.
 std::string length_text(int length, const item_labels& labels);
+// The bounds of the plan's task, how they were found, and the plan's gap to them (a valid and
+// complete plan only): "11 pieces, 129000 in stock length (relaxation solved); this plan: +0
+// pieces, +0"; or that no complete plan exists.
+std::string lower_bound_text(const plan_figures& f);
 // The whole report for people: valid and complete, violations, stock per length, totals,
 // leftovers, lower bound, cutting list. Percentages rounded to two decimals.
 // Items are named with their labels when there are any.
@@ -64,7 +68,7 @@ std::string json_text(const nlohmann::ordered_json& j);
 
 // The cutting diagram: a bar per group with its count, all to one scale; items coloured by
 // length and labelled where the label fits; cut loss as dark gaps; leftovers pale, or hatched red
-// when bad; a title with the task, the block and the totals.
+// when bad; a title with the task, the block, the totals and the gap to the lower bounds.
 // With labels, the legend and each bar's title name the items by them.
 std::string report_svg(const report_source& src, const task_facts& task, const plan_figures& f,
                        const item_labels& labels = {});

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cutplan/bound/bound.h"
 #include "cutplan/output/output.h"
 #include "cutplan/report/report.h"
 #include "cutplan/runner/runner.h"
@@ -80,6 +81,15 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
     }
     const size_t best = best_plan(plans);
     if (best == plans.size()) return out;
+    // The task's proven bounds, kept in the run folder's bounds.csv as in any working folder, so
+    // that a server started again proves none twice.
+    std::vector<std::string> notes;
+    bound_cache cache = read_folder_bounds(dir, notes);
+    bool computed = false;
+    set_bounds(plans[best].figures,
+               bounds_of_file(out->task_path, out->facts, -1, &cache, bound_request{}, computed));
+    std::string reason;
+    if (computed) write_folder_bounds(cache, reason);  // not kept: proven again next time
     out->has_plan = true;
     out->best = plans[best];
     out->report = solve_json(plans, best, out->facts, out->labels, stopped);
