@@ -36,23 +36,9 @@ void print(const std::string& text) {
 
 int run_report(const report_options& o) {
     int marker = -1;
-    if (!o.config_path.empty()) {
-        // Keys the file leaves out keep the solver's built-in values, which cutplan never changes;
-        // only the unlimited marker is used.
-        config_values v = current_config();
-        const read_result r = read_config_file(o.config_path, v);
-        if (r.status != read_status::ok) {
-            const file_error e = task_error(r);
-            return report_trouble(o.config_path, e.line, e.what);
-        }
-        marker = v.inf_stock_input;
-    }
     task_facts task;
-    const read_result t = read_task_facts(o.task_path, marker, task);
-    if (t.status != read_status::ok) {
-        const file_error e = task_error(t);
-        return report_trouble(o.task_path, e.line, e.what);
-    }
+    if (const int trouble = read_command_task(o.task_path, o.config_path, marker, task))
+        return trouble;
 
     std::string text;
     if (!read_whole_file(o.result_path, text))
@@ -115,6 +101,28 @@ int run_report(const report_options& o) {
 }
 
 }  // namespace
+
+int read_command_task(const std::string& task_path, const std::string& config_path, int& marker,
+                      task_facts& task) {
+    marker = -1;
+    if (!config_path.empty()) {
+        // Keys the file leaves out keep the solver's built-in values, which cutplan never changes;
+        // only the unlimited marker is used.
+        config_values v = current_config();
+        const read_result r = read_config_file(config_path, v);
+        if (r.status != read_status::ok) {
+            const file_error e = task_error(r);
+            return report_trouble(config_path, e.line, e.what);
+        }
+        marker = v.inf_stock_input;
+    }
+    const read_result t = read_task_facts(task_path, marker, task);
+    if (t.status != read_status::ok) {
+        const file_error e = task_error(t);
+        return report_trouble(task_path, e.line, e.what);
+    }
+    return 0;
+}
 
 void add_report_command(CLI::App& app, command_run& run) {
     auto o = std::make_shared<report_options>();

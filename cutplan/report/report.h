@@ -22,6 +22,14 @@ struct report_source {
     int line = 0;       // line of the block's marker
 };
 
+// ---- report.cpp ----
+
+// The task file as a command reads it: with the unlimited marker of the configuration file when
+// one is named (its other keys are passed over), else the built-in one. 0, or the status of the
+// trouble reported on standard error.
+int read_command_task(const std::string& task_path, const std::string& config_path, int& marker,
+                      task_facts& task);
+
 // ---- report_text.cpp ----
 
 // The items of a group, equal lengths written once with their count: "2150 x 2 + 615".
