@@ -7,7 +7,6 @@
 
 #include "cutplan/bound/bound.h"
 #include "cutplan/report/report.h"
-#include "run/run.h"
 
 namespace {
 
