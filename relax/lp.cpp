@@ -54,7 +54,7 @@ void flush_columns(master& m) {
 }
 
 // Adds a column unless the model holds it already; false for a repeat.
-bool add_column(master& m, const lp_task& task, const pattern& p) {
+bool add_column(master& m, const lp_model& task, const pattern& p) {
     if (!m.known.insert({p.stock, p.items}).second) return false;
     for (const auto& [item, copies] : p.items) {
         m.rows.push_back(item);
@@ -71,7 +71,7 @@ bool add_column(master& m, const lp_task& task, const pattern& p) {
 }
 
 // A column of as many copies of the item as fit, on the length that makes one copy cheapest.
-std::optional<pattern> single_item_column(const lp_task& task, int item) {
+std::optional<pattern> single_item_column(const lp_model& task, int item) {
     const long long size = task.items.sizes[item];
     const long long demand = task.items.counts[item];
     std::optional<pattern> best;
@@ -103,7 +103,7 @@ void read_solution(const master& m, lp_solution& out) {
 
 // The Farkas ray of an infeasible restricted relaxation as item and supply multipliers of 0 or
 // more, signed so that the demand outweighs the supply; false when Clp gives none.
-bool read_farkas(master& m, const lp_task& task, lp_solution& out) {
+bool read_farkas(master& m, const lp_model& task, lp_solution& out) {
     double* ray = m.model.infeasibilityRay();
     if (!ray) {
         m.model.dual();
@@ -145,7 +145,7 @@ constexpr double smoothing = 0.5;
 // Prices every stock length at the values and adds the patterns that improve on the current
 // duals; with exact, an exact search follows a short one that finds none. True when one was
 // added; exact ends false when a search stopped at its node limit.
-bool price_round(master& m, const lp_task& task, const lp_solution& now,
+bool price_round(master& m, const lp_model& task, const lp_solution& now,
                  const std::vector<double>& values, long long nodes, bool exact_pricing,
                  bool& exact) {
     bool added = false;
@@ -185,7 +185,7 @@ bool price_round(master& m, const lp_task& task, const lp_solution& now,
 
 }  // namespace
 
-lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& start,
+lp_solution solve_relaxation(const lp_model& task, const std::vector<pattern>& start,
                              const lp_limits& limits) {
     lp_solution out;
     master m;

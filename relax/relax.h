@@ -66,7 +66,7 @@ struct lp_stock {
 
 // The relaxation: cover every item's demand (items.counts) with patterns of the stock lengths,
 // using no more pieces of a finite length than its supply, at least cost.
-struct lp_task {
+struct lp_model {
     pattern_items items;
     std::vector<lp_stock> stock;
 };
@@ -109,7 +109,7 @@ struct lp_limits {
 // a pattern per stock length with best_pattern, adds those whose reduced cost is negative and
 // solves again, until none does or a limit ends it. A restricted relaxation that is infeasible is
 // priced with Clp's Farkas ray until no pattern can mend it. Clp prints nothing.
-lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& start,
+lp_solution solve_relaxation(const lp_model& task, const std::vector<pattern>& start,
                              const lp_limits& limits);
 
 // ---- proof.cpp ----
@@ -129,7 +129,7 @@ struct dual_proof {
 // charged w_L = max(0, a K_L - cost); the value sum d_i y_i - sum supply_L w_L. Weak duality makes
 // it a lower bound on the relaxation's optimum for every y. With every cost 0, a value above 0
 // proves that no combination of patterns covers the demand (y is then a Farkas ray).
-dual_proof prove_from_duals(const lp_task& task, const std::vector<double>& item_duals,
+dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& item_duals,
                             long long knapsack_nodes);
 // The least integer at or above the proven value, and never below 0.
 long long proven_ceiling(const dual_proof& p);
