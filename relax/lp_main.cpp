@@ -33,27 +33,6 @@ long long lp_pieces_that_fit() {
     return fit < lp_max_item_pieces ? fit : lp_max_item_pieces;
 }
 
-// The message of a failed read, in the order of the other two programs: the task file's
-// problems first, so that with both files missing only the ".in" message appears.
-bool report_read_failures(const read_result& task, const read_result& config) {
-    if (task.status == read_status::cannot_open) {
-        std::fprintf(stderr, "\nCould not open %s%s.in. Exiting ...\n", algoritmi_folder,
-                     task_name);
-    } else if (config.status == read_status::cannot_open) {
-        std::fprintf(stderr, "\nCould not open %s%s.conf. Exiting ...\n", algoritmi_folder,
-                     lp_name);
-    } else if (task.status == read_status::malformed) {
-        std::fprintf(stderr, "\nInvalid task file %s%s.in, %s. Exiting ...\n", algoritmi_folder,
-                     task_name, task.problem.c_str());
-    } else if (config.status == read_status::malformed) {
-        std::fprintf(stderr, "\nInvalid configuration file %s%s.conf: %s. Exiting ...\n",
-                     algoritmi_folder, lp_name, config.problem.c_str());
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // The plan to write: the simple rule's plan of the whole task, which any plan built from the
 // relaxation must beat (better_plan) to replace. At budget 0 it is written as it stands.
 lp_plan plan_task(const lp_task& task) {
@@ -76,7 +55,7 @@ void run() {
     lp_task task;
     const read_result read = read_lp_task(folder + task_name + ".in", values.inf_stock_input,
                                           lp_pieces_that_fit(), task);
-    if (report_read_failures(read, config)) return;
+    if (report_read_failures(read, config, lp_name)) return;
 
     // Both files are read: SIGINT and SIGTERM are to be handled from here, before the first LP.
     const lp_plan plan = plan_task(task);
