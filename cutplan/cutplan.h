@@ -39,6 +39,10 @@ void add_summary_command(CLI::App& app, command_run& run);
 
 void add_solve_command(CLI::App& app, command_run& run);
 
-// ---- bound/bound_command.cpp (library cutplan_bound) ----
+// ---- bound/bound_command.cpp ----
 
 void add_bound_command(CLI::App& app, command_run& run);
+
+// ---- serve.cpp ----
+
+void add_serve_command(CLI::App& app, command_run& run);

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "cutplan: checks, sums up and draws the cutting plans of the cutting-stock "
         "solvers ZELOR, ZELORuzLS and ZELORlp, imports their tasks, runs them in batches, "
-        "solves a cut list in one command and proves lower bounds."};
+        "solves a cut list in one command, proves lower bounds and serves a local web page "
+        "for planners."};
     app.require_subcommand(1);
     command_run run;
     add_report_command(app, run);
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     add_summary_command(app, run);
     add_solve_command(app, run);
     add_bound_command(app, run);
+    add_serve_command(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

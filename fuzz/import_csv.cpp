@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cutplan/batch/batch.h"
 #include "cutplan/import/import.h"
 #include "cutplan/output/output.h"
 #include "fuzz/support/fuzz_support.h"

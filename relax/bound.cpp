@@ -148,7 +148,7 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
     std::optional<long long> simple_length;
     if (task.cut_loss >= 0) simple_length = item_length;
 
-    if (positive) {
+    if (positive && options.relaxation) {
         lp_limits limits;
         limits.rounds = options.rounds;
         limits.knapsack_nodes = options.knapsack_nodes;

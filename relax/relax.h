@@ -225,7 +225,12 @@ struct bound_options {
     long long knapsack_nodes = default_knapsack_nodes;
     std::function<bool()> stop;              // as in lp_limits
     std::optional<long long> simple_pieces;  // a pieces bound found otherwise, taken if larger
+    bool relaxation = true;                  // false: the simple bounds only, no relaxation
 };
+
+// The version of what compute_bounds proves, kept beside every bound a working folder stores:
+// raise it with any change that can change a bound, so that stored bounds are proven again.
+constexpr int bound_version = 1;
 
 // Both bounds of a task, each the largest of what the relaxation proves and the simple bounds
 // (the total item length for the stock length when the cut loss is 0 or more), the stock length

@@ -29,6 +29,7 @@ struct batch_options {
     std::string optima;
     std::string glob;
     bool print_commands = false;
+    bool no_bound = false;
 };
 
 // A word as a POSIX shell reads it back unchanged.
@@ -164,7 +165,11 @@ int run_batch(const batch_options& o) {
         rows[k].status = row_status::not_run;
         rows[k].message = "the batch was stopped before this task began";
     }
-    const int status = finish_summary(o.dir, rows, optima);
+    // A stopped batch sums up at once: the bounds the folder keeps, else the simple ones.
+    bound_request request;
+    request.relaxation = !o.no_bound;
+    request.compute = !end.stopped;
+    const int status = finish_summary(o.dir, rows, optima, request);
     return end.stopped && status == 0 ? 1 : status;
 }
 
@@ -176,9 +181,10 @@ void add_batch_command(CLI::App& app, command_run& run) {
         "batch",
         "Runs a solver program once on every task of a working folder (algoritmi/<task>.in, "
         "with algoritmi/<program>.conf), each as its own process, N at a time, with progress on "
-        "standard error; then prints the summary table and writes DIR/summary.csv and "
-        "DIR/summary.svg. On SIGINT (Ctrl-C) or SIGTERM no new task starts, the running ones "
-        "write the plans found so far, the others are \"not run\", and the summary follows; a "
+        "standard error; then proves each task's lower bounds (kept in DIR/bounds.csv), prints "
+        "the summary table and writes DIR/summary.csv and DIR/summary.svg. On SIGINT (Ctrl-C) or "
+        "SIGTERM no new task starts, the running ones write the plans found so far, the others "
+        "are \"not run\", and the summary follows with the bounds already kept; a "
         "second signal ends them and cutplan at once. Exit status: 0, 1 when a run failed or "
         "wrote an invalid plan or the batch was stopped, 2 trouble (nothing was run).");
     sub->add_option("DIR", o->dir, "the working folder (algoritmi/, rjesenja/)")
@@ -192,7 +198,7 @@ void add_batch_command(CLI::App& app, command_run& run) {
     sub->add_option("-j,--jobs", o->jobs, "processes at a time (default: one per processor)")
         ->check(CLI::PositiveNumber)
         ->type_name("N");
-    add_optima_and_tasks_options(*sub, o->optima, o->glob);
+    add_optima_and_tasks_options(*sub, o->optima, o->glob, o->no_bound);
     sub->add_flag("--print-commands", o->print_commands,
                   "print the command line of each task instead of running it, one per line, for "
                   "GNU parallel or a cluster's job array");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cutplan/bound/bound.h"
 #include "cutplan/plan/plan.h"
 #include "cutplan/runner/runner.h"
 
@@ -35,27 +36,23 @@ struct summary_row {
     long long leftover = 0;            // stock length minus items minus cut loss
     double utilisation_percent = 0.0;  // as check_plan gives them
     double waste_percent = 0.0;
-    long long bad = 0;                 // pieces with a bad leftover
-    std::optional<long long> bound;    // lower bound on the pieces (one stock length only)
-    std::optional<long long> optimum;  // the known optimum, from a table of optima
+    long long bad = 0;               // pieces with a bad leftover
+    std::optional<long long> bound;  // proven lower bound on the pieces of a complete plan
+    std::optional<long long> bound_stock_length;     // and on its total stock length
+    infeasibility infeasible = infeasibility::none;  // no complete plan exists (bounds empty)
+    std::optional<long long> optimum;                // the known optimum, from a table of optima
 };
 
 // The row of a plan checked against its task.
 summary_row row_of_plan(const std::string& task, const std::string& program,
                         const task_facts& facts, const plan_block& block);
-// Pieces above the lower bound and above the optimum; empty unless the plan is valid and complete
-// and the reference is known.
+// Pieces above the lower bound and above the optimum, stock length above its lower bound; empty
+// unless the plan is valid and complete and the reference is known.
 std::optional<long long> gap_to_bound(const summary_row& r);
 std::optional<long long> gap_to_optimum(const summary_row& r);
+std::optional<long long> stock_length_gap(const summary_row& r);
 // The gap to the optimum where it is known, else to the lower bound.
 std::optional<long long> gap_of(const summary_row& r);
-
-// Reads a table of known optima: a header naming a "task" or "file" column and an "optimum"
-// column. A file name stands for the task of the same name without its extension. False, naming
-// the line, on a missing column, an optimum that is not a whole number of 0 or more, and a task
-// given two different optima.
-bool read_optima(const std::string& text, std::map<std::string, long long>& optima,
-                 file_error& err);
 
 // A task's family: its name up to the last "_" ("Falkenauer_u120_07" -> "Falkenauer_u120").
 std::string family_of(const std::string& task);
@@ -114,6 +111,22 @@ pool_end run_pool(const std::string& dir, const std::string& program,
                   const std::function<void(const pool_progress&)>& tick,
                   const std::function<int()>& stop);
 
+// ---- row_bounds.cpp ----
+
+// What putting the bounds on a summary's rows came to.
+struct rows_bounds_outcome {
+    size_t proven = 0;               // tasks whose relaxation was solved now
+    double seconds = 0.0;            // the time they took
+    bool stopped = false;            // request.stop ended the proving: the rest are not proven
+    std::vector<std::string> notes;  // rows of DIR/bounds.csv not taken, a file not written
+};
+// Puts on every row the bounds of its task read with the unlimited marker of the row's program,
+// as request asks: from DIR/bounds.csv where the folder keeps them, else proven and kept there
+// (the file written every few seconds while bounds are proven, and at the end). After a stop, the
+// kept bounds only, else the simple ones. A row whose task cannot be read gets none.
+rows_bounds_outcome put_task_bounds(const std::string& dir, std::vector<summary_row>& rows,
+                                    const bound_request& request);
+
 // ---- summary.cpp ----
 
 // Tasks of DIR/algoritmi (the names of its *.in files), those matching glob when it is not
@@ -128,10 +141,12 @@ summary_row result_row(const std::string& dir, const std::string& task, const st
 int marker_of(const std::string& dir, const std::string& program);
 // Reads the table of optima of path into optima; false after its message.
 bool load_optima(const std::string& path, std::map<std::string, long long>& optima);
-// Puts the optima on the rows, prints the table on stdout, writes DIR/summary.csv and
-// DIR/summary.svg. Returns the exit status: 2 when a file cannot be written, 1 when a row failed
-// or holds an invalid plan, else 0.
+// Puts the optima and the tasks' bounds (as request asks) on the rows, prints the table on stdout,
+// writes DIR/summary.csv and DIR/summary.svg. Returns the exit status: 2 when a file cannot be
+// written, 1 when a row failed or holds an invalid plan, else 0.
 int finish_summary(const std::string& dir, std::vector<summary_row>& rows,
-                   const std::map<std::string, long long>& optima);
-// The options batch and summary share: --optima FILE (a table of known optima) and --tasks GLOB.
-void add_optima_and_tasks_options(CLI::App& sub, std::string& optima, std::string& glob);
+                   const std::map<std::string, long long>& optima, const bound_request& request);
+// The options batch and summary share: --optima FILE (a table of known optima), --tasks GLOB and
+// --no-bound.
+void add_optima_and_tasks_options(CLI::App& sub, std::string& optima, std::string& glob,
+                                  bool& no_bound);

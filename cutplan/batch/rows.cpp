@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cutplan/batch/batch.h"
+#include "cutplan/bound/bound.h"
 #include "cutplan/import/import.h"
 #include "cutplan/output/output.h"
 
@@ -41,8 +42,9 @@ struct totals {
     std::string program;
     size_t tasks = 0, with_figures = 0, at_best = 0, failed = 0, not_run = 0, with_gap = 0;
     long long items = 0, pieces = 0, stock_length = 0, item_length = 0, leftover = 0, bad = 0;
-    std::optional<long long> bound, optimum, gap, gap_optimum;
+    std::optional<long long> bound, optimum, gap, gap_optimum, length_bound, length_gap;
     long long gap_sum = 0;  // of gap_of, over the rows that have one
+    size_t infeasible = 0;  // tasks proven to have no complete plan
 };
 
 void add(std::optional<long long>& sum, const std::optional<long long>& v) {
@@ -62,6 +64,7 @@ std::vector<totals> totals_of(const std::vector<summary_row>& rows) {
         ++t->tasks;
         if (r.status == row_status::failed || r.status == row_status::invalid) ++t->failed;
         if (r.status == row_status::not_run) ++t->not_run;
+        if (r.infeasible != infeasibility::none) ++t->infeasible;
         if (!r.has_figures) continue;
         ++t->with_figures;
         t->items += r.items;
@@ -74,6 +77,8 @@ std::vector<totals> totals_of(const std::vector<summary_row>& rows) {
         add(t->optimum, r.optimum);
         add(t->gap, gap_to_bound(r));
         add(t->gap_optimum, gap_to_optimum(r));
+        add(t->length_bound, r.bound_stock_length);
+        add(t->length_gap, stock_length_gap(r));
         if (const auto g = gap_of(r)) {
             ++t->with_gap;
             t->gap_sum += *g;
@@ -92,7 +97,16 @@ std::string totals_message(const totals& t) {
     }
     m += ", " + std::to_string(t.failed) + " failed";
     if (t.not_run > 0) m += ", " + std::to_string(t.not_run) + " not run";
+    if (t.infeasible > 0) m += ", " + std::to_string(t.infeasible) + " without a complete plan";
     return m;
+}
+
+// The run's message, and after it the proof that no complete plan exists.
+std::string message_of(const summary_row& r) {
+    if (r.infeasible == infeasibility::none) return r.message;
+    const std::string proof =
+        std::string("no complete plan exists: ") + infeasibility_words(r.infeasible);
+    return r.message.empty() ? proof : r.message + "; " + proof;
 }
 
 double percent(long long part, long long whole) {
@@ -101,9 +115,23 @@ double percent(long long part, long long whole) {
 
 // The cells of a row, in the CSV's column order.
 std::vector<std::string> cells_of(const summary_row& r) {
+    // A row without a plan still shows its task's bounds.
     if (!r.has_figures)
-        return {r.task, r.program, status_name(r.status), "", "",       "", "", "",
-                "",     "",        opt_text(r.optimum),   "", r.message};
+        return {r.task,
+                r.program,
+                status_name(r.status),
+                "",
+                "",
+                "",
+                "",
+                "",
+                opt_text(r.bound),
+                "",
+                opt_text(r.bound_stock_length),
+                "",
+                opt_text(r.optimum),
+                "",
+                message_of(r)};
     return {r.task,
             r.program,
             status_name(r.status),
@@ -114,9 +142,11 @@ std::vector<std::string> cells_of(const summary_row& r) {
             std::to_string(r.bad),
             opt_text(r.bound),
             opt_text(gap_to_bound(r)),
+            opt_text(r.bound_stock_length),
+            opt_text(stock_length_gap(r)),
             opt_text(r.optimum),
             opt_text(gap_to_optimum(r)),
-            r.message};
+            message_of(r)};
 }
 
 std::vector<std::string> cells_of(const totals& t) {
@@ -130,6 +160,8 @@ std::vector<std::string> cells_of(const totals& t) {
             std::to_string(t.bad),
             opt_text(t.bound),
             opt_text(t.gap),
+            opt_text(t.length_bound),
+            opt_text(t.length_gap),
             opt_text(t.optimum),
             opt_text(t.gap_optimum),
             totals_message(t)};
@@ -206,55 +238,13 @@ std::optional<long long> gap_to_optimum(const summary_row& r) {
     return r.pieces - *r.optimum;
 }
 
-std::optional<long long> gap_of(const summary_row& r) {
-    return r.optimum ? gap_to_optimum(r) : gap_to_bound(r);
+std::optional<long long> stock_length_gap(const summary_row& r) {
+    if (r.status != row_status::ok || !r.bound_stock_length) return std::nullopt;
+    return r.stock_length - *r.bound_stock_length;
 }
 
-bool read_optima(const std::string& text, std::map<std::string, long long>& optima,
-                 file_error& err) {
-    optima.clear();
-    std::vector<csv_record> records, data;
-    if (!parse_csv(text, records, err)) return false;
-    std::vector<int> col;
-    if (!csv_columns(records, {{"task"}, {"file"}, {"optimum"}}, {false, false, true}, true, col,
-                     data, err))
-        return false;
-    if (col[0] < 0 && col[1] < 0) {
-        err = {records.front().line, "the header names neither a \"task\" nor a \"file\" column"};
-        return false;
-    }
-    std::map<std::string, int> line_of;
-    for (const csv_record& r : data) {
-        const int name_col = col[0] >= 0 ? col[0] : col[1];
-        if (static_cast<size_t>(std::max(name_col, col[2])) >= r.fields.size()) {
-            err = {r.line, "a row without its task and optimum"};
-            return false;
-        }
-        std::string name = csv_trimmed(r.fields[static_cast<size_t>(name_col)]);
-        if (col[0] < 0) {
-            const size_t dot = name.rfind('.');
-            if (dot != std::string::npos && dot > 0) name.erase(dot);
-        }
-        int optimum = 0;
-        std::string problem;
-        if (!csv_integer(r.fields[static_cast<size_t>(col[2])], "optimum", optimum, problem)) {
-            err = {r.line, problem};
-            return false;
-        }
-        if (optimum < 0) {
-            err = {r.line, "optimum " + std::to_string(optimum) + " is negative"};
-            return false;
-        }
-        const auto [at, fresh] = optima.emplace(name, optimum);
-        if (!fresh && at->second != optimum) {
-            err = {r.line, "task " + name + " has optimum " + std::to_string(at->second) +
-                               " on line " + std::to_string(line_of[name]) + ", here " +
-                               std::to_string(optimum)};
-            return false;
-        }
-        if (fresh) line_of[name] = r.line;
-    }
-    return true;
+std::optional<long long> gap_of(const summary_row& r) {
+    return r.optimum ? gap_to_optimum(r) : gap_to_bound(r);
 }
 
 std::string family_of(const std::string& task) {
@@ -271,12 +261,12 @@ std::string summary_table(const std::vector<summary_row>& rows) {
     for (const summary_row& r : rows) optima = optima || r.optimum;
     std::vector<std::vector<std::string>> table;
     table.push_back({"task", "program", "status", "items", "pieces", "util %", "leftover %", "bad",
-                     "bound", "gap", "optimum", "gap", "message"});
+                     "bound", "gap", "length bound", "gap", "optimum", "gap", "message"});
     for (const summary_row& r : rows) table.push_back(cells_of(r));
     const size_t first_total = table.size();
     for (const totals& t : totals_of(rows)) table.push_back(cells_of(t));
     if (!optima)
-        for (auto& row : table) row.erase(row.begin() + 10, row.begin() + 12);
+        for (auto& row : table) row.erase(row.begin() + 12, row.begin() + 14);
     const size_t columns = table.front().size();
     std::vector<size_t> width(columns, 0);
     for (const auto& row : table)
@@ -308,7 +298,8 @@ std::string summary_table(const std::vector<summary_row>& rows) {
 std::string summary_csv(const std::vector<summary_row>& rows) {
     std::string text = csv_row({"task", "program", "status", "items", "pieces",
                                 "utilisation_percent", "leftover_percent", "bad_leftovers",
-                                "lower_bound", "gap", "optimum", "gap_to_optimum", "message"});
+                                "lower_bound", "gap", "lower_bound_stock_length",
+                                "gap_stock_length", "optimum", "gap_to_optimum", "message"});
     for (const summary_row& r : rows) text += csv_row(cells_of(r));
     for (const totals& t : totals_of(rows)) text += csv_row(cells_of(t));
     return text;

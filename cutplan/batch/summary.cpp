@@ -13,6 +13,7 @@
 
 #include "cutplan/batch/batch.h"
 #include "cutplan/cutplan.h"
+#include "cutplan/import/import.h"
 #include "cutplan/output/output.h"
 #include "run/run.h"
 
@@ -25,6 +26,7 @@ struct summary_options {
     std::string program;  // empty: every program with results
     std::string optima;
     std::string glob;
+    bool no_bound = false;
 };
 
 std::string in_folder(const std::string& dir, const std::string& relative) {
@@ -89,7 +91,9 @@ int run_summary(const summary_options& o) {
             rows.push_back(r);
         }
     }
-    return finish_summary(o.dir, rows, optima);
+    bound_request request;
+    request.relaxation = !o.no_bound;
+    return finish_summary(o.dir, rows, optima, request);
 }
 
 }  // namespace
@@ -158,7 +162,21 @@ bool load_optima(const std::string& path, std::map<std::string, long long>& opti
 }
 
 int finish_summary(const std::string& dir, std::vector<summary_row>& rows,
-                   const std::map<std::string, long long>& optima) {
+                   const std::map<std::string, long long>& optima, const bound_request& request) {
+    // Ctrl-C or SIGTERM while the bounds are proven ends the proving, not the summary.
+    bound_request r = request;
+    catch_stop_signals();
+    r.stop = [] { return stop_signals() > 0; };
+    const rows_bounds_outcome bounds = put_task_bounds(dir, rows, r);
+    release_stop_signals();
+    for (const std::string& n : bounds.notes) std::fprintf(stderr, "%s\n", n.c_str());
+    if (bounds.proven > 0)
+        std::fprintf(stderr, "proved the lower bounds of %zu %s in %.1f s, kept in %s\n",
+                     bounds.proven, bounds.proven == 1 ? "task" : "tasks", bounds.seconds,
+                     in_folder(dir, "bounds.csv").c_str());
+    if (bounds.stopped)
+        std::fputs("stopped proving lower bounds: the tasks left have weaker ones, not kept\n",
+                   stderr);
     std::set<std::string> tasks, programs;
     bool trouble = false;
     for (summary_row& r : rows) {
@@ -190,13 +208,17 @@ int finish_summary(const std::string& dir, std::vector<summary_row>& rows,
     return trouble ? 1 : 0;
 }
 
-void add_optima_and_tasks_options(CLI::App& sub, std::string& optima, std::string& glob) {
+void add_optima_and_tasks_options(CLI::App& sub, std::string& optima, std::string& glob,
+                                  bool& no_bound) {
     sub.add_option("--optima", optima,
                    "a CSV of known optima: a header naming a \"task\" or \"file\" column and an "
                    "\"optimum\" column")
         ->type_name("FILE");
     sub.add_option("--tasks", glob, "only the tasks whose name matches this pattern")
         ->type_name("GLOB");
+    sub.add_flag("--no-bound", no_bound,
+                 "the simple lower bounds only, without the relaxation of the tasks whose bounds "
+                 "DIR/bounds.csv does not keep yet");
 }
 
 void add_summary_command(CLI::App& app, command_run& run) {
@@ -204,15 +226,16 @@ void add_summary_command(CLI::App& app, command_run& run) {
     CLI::App* sub = app.add_subcommand(
         "summary",
         "The table and chart of the results already in a working folder (the last block of "
-        "each rjesenja/<program>_<task>.out, checked against algoritmi/<task>.in): the table on "
-        "standard output, DIR/summary.csv and DIR/summary.svg. Exit status: 0, 1 when a task has "
-        "no usable result or an invalid plan, 2 trouble.");
+        "each rjesenja/<program>_<task>.out, checked against algoritmi/<task>.in), with each "
+        "task's proven lower bounds (kept in DIR/bounds.csv, so that each is proven once): the "
+        "table on standard output, DIR/summary.csv and DIR/summary.svg. Exit status: 0, 1 when a "
+        "task has no usable result or an invalid plan, 2 trouble.");
     sub->add_option("DIR", o->dir, "the working folder (algoritmi/, rjesenja/)")
         ->required()
         ->type_name("DIR");
     sub->add_option("--program", o->program,
                     "the program whose results to read (default: every program with results)")
         ->type_name("PROGRAM");
-    add_optima_and_tasks_options(*sub, o->optima, o->glob);
+    add_optima_and_tasks_options(*sub, o->optima, o->glob, o->no_bound);
     sub->callback([o, &run] { run = [o] { return run_summary(*o); }; });
 }

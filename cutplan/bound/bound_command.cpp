@@ -7,7 +7,6 @@
 
 #include "cutplan/bound/bound.h"
 #include "cutplan/report/report.h"
-#include "run/run.h"
 
 namespace {
 
@@ -20,21 +19,9 @@ struct bound_command_options {
 
 int run_bound(const bound_command_options& o) {
     int marker = -1;
-    if (!o.config_path.empty()) {
-        config_values v = current_config();
-        const read_result r = read_config_file(o.config_path, v);
-        if (r.status != read_status::ok) {
-            const file_error e = task_error(r);
-            return report_trouble(o.config_path, e.line, e.what);
-        }
-        marker = v.inf_stock_input;
-    }
     task_facts task;
-    const read_result t = read_task_facts(o.task_path, marker, task);
-    if (t.status != read_status::ok) {
-        const file_error e = task_error(t);
-        return report_trouble(o.task_path, e.line, e.what);
-    }
+    if (const int trouble = read_command_task(o.task_path, o.config_path, marker, task))
+        return trouble;
     const auto start = std::chrono::steady_clock::now();
     bound_options options;
     options.rounds = o.rounds;

@@ -8,17 +8,9 @@ namespace {
 
 std::string how(bound_method m, int rounds) {
     const std::string r = std::to_string(rounds) + (rounds == 1 ? " round" : " rounds");
-    switch (m) {
-        case bound_method::lp:
-            return "relaxation solved, " + r;
-        case bound_method::lp_limit:
-            return "relaxation stopped early, " + r;
-        case bound_method::simple:
-            return "simple bound";
-        case bound_method::none:
-            break;
-    }
-    return "none";
+    if (m == bound_method::lp || m == bound_method::lp_limit)
+        return std::string(method_words(m)) + ", " + r;
+    return method_words(m);
 }
 
 std::string bound_line(const char* label, const std::optional<long long>& bound, bound_method m,
@@ -32,7 +24,23 @@ std::string bound_line(const char* label, const std::optional<long long>& bound,
     return line + "\n";
 }
 
-std::string reason_text(infeasibility i) {
+}  // namespace
+
+const char* method_words(bound_method m) {
+    switch (m) {
+        case bound_method::lp:
+            return "relaxation solved";
+        case bound_method::lp_limit:
+            return "relaxation stopped early";
+        case bound_method::simple:
+            return "simple bound";
+        case bound_method::none:
+            break;
+    }
+    return "none";
+}
+
+const char* infeasibility_words(infeasibility i) {
     switch (i) {
         case infeasibility::item_too_long:
             return "an item is longer than every piece available";
@@ -45,8 +53,6 @@ std::string reason_text(infeasibility i) {
     }
     return "";
 }
-
-}  // namespace
 
 const char* method_name(bound_method m) {
     switch (m) {
@@ -80,7 +86,8 @@ std::string bound_text(const bound_source& src, const task_bounds& b) {
     std::string out =
         "Task:          " + src.task_path + " (cut loss " + std::to_string(src.cut_loss) + ")\n";
     if (b.infeasible != infeasibility::none) {
-        out += "Complete plan: none exists: " + reason_text(b.infeasible) + "\n";
+        out +=
+            std::string("Complete plan: none exists: ") + infeasibility_words(b.infeasible) + "\n";
     } else {
         out += bound_line("Pieces:        ", b.pieces, b.pieces_method, b.rounds_pieces);
         out += bound_line("Stock length:  ", b.stock_length, b.stock_length_method,

@@ -1,6 +1,7 @@
 // The readers behind cutplan import: CSV text as spreadsheets write it, stock and item tables of
-// a production order, the one-dimensional benchmark format, and the task text and label side file
-// they become. Pure functions over text: the subcommand reads and writes the files.
+// a production order, the one-dimensional benchmark format, the task text and label side file
+// they become, and the table of known optima. Pure functions over text: the subcommand reads and
+// writes the files.
 #pragma once
 
 #include <map>
@@ -70,6 +71,13 @@ bool read_items_csv(const std::string& text, std::vector<task_line>& items,
                     std::map<int, std::vector<std::string>>& labels, std::vector<file_error>& notes,
                     file_error& err);
 
+// The cells of a stock table (length, quantity) or an items table (length, quantity, label) in
+// that order, blanks around them taken off, the header dropped and the columns found as the two
+// readers above find them; a missing cell is empty. The numbers are not checked: the page fills
+// its tables with the cells, and the readers check them when the order is sent.
+bool read_table_cells(const std::string& text, bool items, std::vector<csv_record>& rows,
+                      file_error& err);
+
 // The task file of t: header, stock lines, a separator line, item lines.
 std::string task_text(const imported_task& t);
 
@@ -94,3 +102,12 @@ std::string labels_path(const std::string& task_path);
 // number of lines other than the first line announces.
 bool read_bpplib(const std::string& text, std::vector<task_line>& stock,
                  std::vector<task_line>& items, std::vector<file_error>& notes, file_error& err);
+
+// ---- optima.cpp ----
+
+// Reads a table of known optima: a header naming a "task" or "file" column and an "optimum"
+// column. A file name stands for the task of the same name without its extension. False, naming
+// the line, on a missing column, an optimum that is not a whole number of 0 or more, and a task
+// given two different optima.
+bool read_optima(const std::string& text, std::map<std::string, long long>& optima,
+                 file_error& err);

@@ -183,6 +183,27 @@ bool read_items_csv(const std::string& text, std::vector<task_line>& items,
     return true;
 }
 
+bool read_table_cells(const std::string& text, bool items, std::vector<csv_record>& rows,
+                      file_error& err) {
+    rows.clear();
+    std::vector<int> col;
+    std::vector<csv_record> data;
+    const bool found =
+        items ? table_of(text, {length_names, quantity_names, label_names}, {true, true, false},
+                         col, data, err)
+              : table_of(text, {length_names, quantity_names}, {true, true}, col, data, err);
+    if (!found) return false;
+    for (const csv_record& r : data) {
+        csv_record cells{r.line, {}};
+        for (const int c : col) {
+            std::string field;
+            cells.fields.push_back(field_at(r, c, field) ? csv_trimmed(field) : std::string());
+        }
+        rows.push_back(std::move(cells));
+    }
+    return true;
+}
+
 std::string task_text(const imported_task& t) {
     std::string text = std::to_string(t.seconds) + " " + std::to_string(t.cut_loss) + " " +
                        std::to_string(t.gd_cut) + "\n";

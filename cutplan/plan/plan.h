@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "instance/instance.h"
+#include "relax/relax.h"
 
 // ---- plan.cpp ----
 
@@ -104,12 +105,24 @@ struct plan_figures {
     long long good_total = 0;                   // their leftover
     std::vector<stock_use> stock;               // every offered length, ascending
     std::optional<long long> continuous_bound;  // one stock length only: items over capacity
-    std::optional<long long> lower_bound;       // the strongest bound computed
-    std::vector<plan_group> groups;             // in order of first use
+    std::optional<long long> lower_bound;       // least pieces of a complete plan: the strongest
+                                                // bound known
+    std::optional<long long> stock_length_bound;  // least total stock length of a complete plan
+    bound_method lower_bound_method = bound_method::none;  // how each bound was found
+    bound_method stock_length_bound_method = bound_method::none;
+    infeasibility infeasible = infeasibility::none;  // no complete plan exists: both bounds empty
+    std::vector<plan_group> groups;                  // in order of first use
 };
 
-// Checks a block against the task and computes its figures.
+// Checks a block against the task and computes its figures; of the bounds, only the simple one on
+// the pieces of a task of one stock length.
 plan_figures check_plan(const task_facts& task, const plan_block& block);
+// Puts the proven bounds of the block's task on its figures, in place of the simple one.
+void set_bounds(plan_figures& f, const task_bounds& b);
+// The plan's pieces and stock length above the bounds; empty unless the plan is valid and
+// complete and the bound is known.
+std::optional<long long> gap_pieces(const plan_figures& f);
+std::optional<long long> gap_stock_length(const plan_figures& f);
 
 // Lower bounds on the pieces of one stock length that the wanted items need, with the cut loss
 // folded in (each item counts its length plus the cut loss, the piece its length plus the cut

@@ -282,6 +282,25 @@ plan_figures check_plan(const task_facts& task, const plan_block& block) {
         const int len = *task.offered.begin();
         f.continuous_bound = continuous_lower_bound(task.wanted, len, task.cut_loss);
         f.lower_bound = classical_lower_bound(task.wanted, len, task.cut_loss);
+        if (f.lower_bound) f.lower_bound_method = bound_method::simple;
     }
     return f;
+}
+
+void set_bounds(plan_figures& f, const task_bounds& b) {
+    f.lower_bound = b.pieces;
+    f.stock_length_bound = b.stock_length;
+    f.lower_bound_method = b.pieces_method;
+    f.stock_length_bound_method = b.stock_length_method;
+    f.infeasible = b.infeasible;
+}
+
+std::optional<long long> gap_pieces(const plan_figures& f) {
+    if (!f.valid || !f.complete || !f.lower_bound) return std::nullopt;
+    return f.pieces - *f.lower_bound;
+}
+
+std::optional<long long> gap_stock_length(const plan_figures& f) {
+    if (!f.valid || !f.complete || !f.stock_length_bound) return std::nullopt;
+    return f.stock_length - *f.stock_length_bound;
 }

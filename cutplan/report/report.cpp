@@ -1,7 +1,7 @@
 // cutplan report: reads a task and one block of its result file, checks the plan against the
-// task and prints whether it is valid and complete, its totals and its grouped cutting list, or
-// a summary row per block; writes the cutting list as CSV and the cutting diagram as SVG on
-// request.
+// task and prints whether it is valid and complete, its totals, its gap to the task's proven lower
+// bounds and its grouped cutting list, or a summary row per block; writes the cutting list as CSV
+// and the cutting diagram as SVG on request.
 #include "cutplan/report/report.h"
 
 #include <CLI/CLI.hpp>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "cutplan/bound/bound.h"
 #include "cutplan/cutplan.h"
 #include "cutplan/import/import.h"
 #include "cutplan/output/output.h"
@@ -26,6 +27,7 @@ struct report_options {
     bool json = false;
     std::string csv_path;
     std::string svg_path;
+    bool no_bound = false;  // the simple bounds only
 };
 
 void print(const std::string& text) {
@@ -34,23 +36,9 @@ void print(const std::string& text) {
 
 int run_report(const report_options& o) {
     int marker = -1;
-    if (!o.config_path.empty()) {
-        // Keys the file leaves out keep the solver's built-in values, which cutplan never changes;
-        // only the unlimited marker is used.
-        config_values v = current_config();
-        const read_result r = read_config_file(o.config_path, v);
-        if (r.status != read_status::ok) {
-            const file_error e = task_error(r);
-            return report_trouble(o.config_path, e.line, e.what);
-        }
-        marker = v.inf_stock_input;
-    }
     task_facts task;
-    const read_result t = read_task_facts(o.task_path, marker, task);
-    if (t.status != read_status::ok) {
-        const file_error e = task_error(t);
-        return report_trouble(o.task_path, e.line, e.what);
-    }
+    if (const int trouble = read_command_task(o.task_path, o.config_path, marker, task))
+        return trouble;
 
     std::string text;
     if (!read_whole_file(o.result_path, text))
@@ -62,18 +50,31 @@ int run_report(const report_options& o) {
     text.clear();
     text.shrink_to_fit();
 
-    report_source src{o.task_path, o.result_path, 0, blocks.size(), 0};
     // The label side file an import left beside the task names its items; without it, lengths.
+    // Every file is read before the bound, which can take a while for a large task.
     item_labels labels;
     const std::string side = labels_path(o.task_path);
     if (read_whole_file(side, text) && !read_labels(text, labels, err))
         return report_trouble(side, err.line, err.what);
+    if (o.block > static_cast<long long>(blocks.size()))
+        return report_trouble(o.result_path, 0,
+                              "has " + std::to_string(blocks.size()) +
+                                  (blocks.size() == 1 ? " block" : " blocks") + ", no block " +
+                                  std::to_string(o.block));
+    bound_request request;
+    request.relaxation = !o.no_bound && !(o.all && !o.json);  // --all's table shows no bound
+    const task_bounds bounds = bounds_for_report(
+        o.task_path, task, marker, request,
+        "proving the lower bounds of " + o.task_path + " (--no-bound skips the relaxation)");
+
+    report_source src{o.task_path, o.result_path, 0, blocks.size(), 0};
     if (o.all) {
         std::vector<plan_figures> figures;
         figures.reserve(blocks.size());
         bool sound = true;
         for (const plan_block& b : blocks) {
             figures.push_back(check_plan(task, b));
+            set_bounds(figures.back(), bounds);
             sound = sound && figures.back().valid && figures.back().complete;
         }
         print(o.json ? json_text(summary_json(src, blocks, figures))
@@ -81,15 +82,11 @@ int run_report(const report_options& o) {
         return sound ? 0 : 1;
     }
 
-    if (o.block > static_cast<long long>(blocks.size()))
-        return report_trouble(o.result_path, 0,
-                              "has " + std::to_string(blocks.size()) +
-                                  (blocks.size() == 1 ? " block" : " blocks") + ", no block " +
-                                  std::to_string(o.block));
     src.block = o.block == 0 ? blocks.size() : static_cast<size_t>(o.block);
     const plan_block& block = blocks[src.block - 1];
     src.line = block.line;
-    const plan_figures f = check_plan(task, block);
+    plan_figures f = check_plan(task, block);
+    set_bounds(f, bounds);
 
     // The files first: when one cannot be written, nothing is reported as if all went well.
     std::string reason;
@@ -104,6 +101,28 @@ int run_report(const report_options& o) {
 }
 
 }  // namespace
+
+int read_command_task(const std::string& task_path, const std::string& config_path, int& marker,
+                      task_facts& task) {
+    marker = -1;
+    if (!config_path.empty()) {
+        // Keys the file leaves out keep the solver's built-in values, which cutplan never changes;
+        // only the unlimited marker is used.
+        config_values v = current_config();
+        const read_result r = read_config_file(config_path, v);
+        if (r.status != read_status::ok) {
+            const file_error e = task_error(r);
+            return report_trouble(config_path, e.line, e.what);
+        }
+        marker = v.inf_stock_input;
+    }
+    const read_result t = read_task_facts(task_path, marker, task);
+    if (t.status != read_status::ok) {
+        const file_error e = task_error(t);
+        return report_trouble(task_path, e.line, e.what);
+    }
+    return 0;
+}
 
 void add_report_command(CLI::App& app, command_run& run) {
     auto o = std::make_shared<report_options>();
@@ -138,6 +157,9 @@ void add_report_command(CLI::App& app, command_run& run) {
         sub->add_option("--svg", o->svg_path,
                         "write the cutting diagram to this SVG file (any browser shows it)")
             ->type_name("FILE");
+    sub->add_flag("--no-bound", o->no_bound,
+                  "the simple lower bounds only, without the relaxation (which can take a minute "
+                  "for a task of many item lengths)");
     all->excludes(block)->excludes(csv)->excludes(svg);
     sub->callback([o, &run] { run = [o] { return run_report(*o); }; });
 }

@@ -22,6 +22,14 @@ struct report_source {
     int line = 0;       // line of the block's marker
 };
 
+// ---- report.cpp ----
+
+// The task file as a command reads it: with the unlimited marker of the configuration file when
+// one is named (its other keys are passed over), else the built-in one. 0, or the status of the
+// trouble reported on standard error.
+int read_command_task(const std::string& task_path, const std::string& config_path, int& marker,
+                      task_facts& task);
+
 // ---- report_text.cpp ----
 
 // The items of a group, equal lengths written once with their count: "2150 x 2 + 615".
@@ -31,6 +39,10 @@ std::string items_text(const std::vector<int>& items);
 std::string items_text(const std::vector<int>& items, const item_labels& labels);
 // One item length with its labels: "2150 (Door / Post)", or "2150" without any.
 std::string length_text(int length, const item_labels& labels);
+// The bounds of the plan's task, how they were found, and the plan's gap to them (a valid and
+// complete plan only): "11 pieces, 129000 in stock length (relaxation solved); this plan: +0
+// pieces, +0"; or that no complete plan exists.
+std::string lower_bound_text(const plan_figures& f);
 // The whole report for people: valid and complete, violations, stock per length, totals,
 // leftovers, lower bound, cutting list. Percentages rounded to two decimals.
 // Items are named with their labels when there are any.
@@ -64,7 +76,7 @@ std::string json_text(const nlohmann::ordered_json& j);
 
 // The cutting diagram: a bar per group with its count, all to one scale; items coloured by
 // length and labelled where the label fits; cut loss as dark gaps; leftovers pale, or hatched red
-// when bad; a title with the task, the block and the totals.
+// when bad; a title with the task, the block, the totals and the gap to the lower bounds.
 // With labels, the legend and each bar's title name the items by them.
 std::string report_svg(const report_source& src, const task_facts& task, const plan_figures& f,
                        const item_labels& labels = {});

@@ -1,5 +1,6 @@
 // The report for programs: the same figures as the text report, as one JSON object on standard
 // output. Integers stay integers; percentages are written in full, not rounded.
+#include "cutplan/bound/bound.h"
 #include "cutplan/report/report.h"
 
 using nlohmann::ordered_json;
@@ -30,6 +31,13 @@ void add_totals(ordered_json& j, const plan_figures& f) {
     j["bad_leftovers"] = leftovers(f.bad_count, f.bad_total);
     j["good_leftovers"] = leftovers(f.good_count, f.good_total);
     j["lower_bound_pieces"] = optional_number(f.lower_bound);
+    j["lower_bound_stock_length"] = optional_number(f.stock_length_bound);
+    j["lower_bound_method"] = {{"pieces", method_name(f.lower_bound_method)},
+                               {"stock_length", method_name(f.stock_length_bound_method)}};
+    j["infeasible"] = f.infeasible != infeasibility::none;
+    j["reason"] = f.infeasible != infeasibility::none
+                      ? ordered_json(infeasibility_name(f.infeasible))
+                      : ordered_json(nullptr);
     j["violations"] = f.violations;
 }
 
@@ -48,8 +56,8 @@ ordered_json report_json(const report_source& src, const task_facts& task, const
     j["item_pieces_wanted"] = task.item_pieces;
     add_totals(j, f);
     j["continuous_bound_pieces"] = optional_number(f.continuous_bound);
-    j["gap_pieces"] =
-        f.lower_bound ? ordered_json(f.pieces - *f.lower_bound) : ordered_json(nullptr);
+    j["gap_pieces"] = optional_number(gap_pieces(f));  // null unless valid and complete
+    j["gap_stock_length"] = optional_number(gap_stock_length(f));
     ordered_json stock = ordered_json::array();
     for (const stock_use& s : f.stock)
         stock.push_back({{"length", s.length},

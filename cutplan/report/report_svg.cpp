@@ -343,7 +343,7 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
 
     // The height is known before anything is drawn: a header, the legend (laid out once on a
     // scratch writer to learn its height), the ruler and one row per group.
-    const double legend_top = 118;
+    const double legend_top = 136;
     svg_writer scratch(page_width, 0);
     const double legend_bottom = draw_legend(scratch, c, lengths, task, labels, legend_top);
     const double ruler_y = legend_bottom + 34;
@@ -370,7 +370,7 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
     svg.open("g",
              {{"font-family", "DejaVu Sans, Arial, Helvetica, sans-serif"}, {"fill", "#111111"}});
 
-    // The title: what plan, of what task, and its totals.
+    // The title: what plan, of what task, its totals, and its gap to the bounds of the task.
     svg.text_element(
         "text", {{"x", num(margin)}, {"y", "30"}, {"font-size", "17"}, {"font-weight", "bold"}},
         "Cutting plan: block " + str(src.block) + " of " + str(src.blocks) + " in " +
@@ -398,6 +398,8 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
     attrs st{{"x", num(margin)}, {"y", "90"}, {"font-size", "12"}, {"font-weight", "bold"}};
     if (!(f.valid && f.complete)) st.push_back({"fill", "#b71c1c"});
     svg.text_element("text", st, status);
+    svg.text_element("text", {{"x", num(margin)}, {"y", "110"}, {"font-size", "12"}},
+                     "Lower bound: " + lower_bound_text(f));
 
     draw_legend(svg, c, lengths, task, labels, legend_top);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cutplan/bound/bound.h"
 #include "cutplan/output/output.h"
 #include "cutplan/report/report.h"
 
@@ -52,19 +53,42 @@ std::string table(const std::vector<std::vector<std::string>>& rows, const std::
     return out;
 }
 
-std::string lower_bound_text(const task_facts& task, const plan_figures& f) {
-    if (f.lower_bound) {
-        const long long gap = f.pieces - *f.lower_bound;
-        return count_of(*f.lower_bound, "piece", "pieces") + " (continuous " +
-               str(f.continuous_bound.value_or(0)) + "); gap " + count_of(gap, "piece", "pieces");
-    }
-    if (task.offered.size() != 1)
-        return "none (computed for a task with one stock length; this one has " +
-               str(static_cast<long long>(task.offered.size())) + ")";
-    return "none (an item is longer than the stock length, or the length is not positive)";
-}
-
 }  // namespace
+
+std::string lower_bound_text(const plan_figures& f) {
+    if (f.infeasible != infeasibility::none)
+        return std::string("none: no complete plan exists (") + infeasibility_words(f.infeasible) +
+               ")";
+    const auto how = [](bound_method m) { return std::string(" (") + method_words(m) + ")"; };
+    const std::string pieces = f.lower_bound ? count_of(*f.lower_bound, "piece", "pieces") : "";
+    const std::string length =
+        f.stock_length_bound ? str(*f.stock_length_bound) + " in stock length" : "";
+    std::string text;
+    if (f.lower_bound && f.stock_length_bound) {
+        const bool same = f.lower_bound_method == f.stock_length_bound_method;
+        text = same ? pieces + ", " + length +
+                          (f.lower_bound_method == bound_method::simple
+                               ? std::string(" (simple bounds)")
+                               : how(f.lower_bound_method))
+                    : pieces + how(f.lower_bound_method) + ", " + length +
+                          how(f.stock_length_bound_method);
+    } else if (f.lower_bound) {
+        text = pieces + how(f.lower_bound_method) + "; none proven on the stock length";
+    } else if (f.stock_length_bound) {
+        text = length + how(f.stock_length_bound_method) + "; none proven on the pieces";
+    } else {
+        return "none proven";
+    }
+    const std::optional<long long> gp = gap_pieces(f), gs = gap_stock_length(f);
+    if (gp && gs) {
+        text += "; this plan: +" + count_of(*gp, "piece", "pieces") + ", +" + str(*gs);
+    } else if (gp) {
+        text += "; this plan: +" + count_of(*gp, "piece", "pieces");
+    } else if (gs) {
+        text += "; this plan: +" + str(*gs) + " in stock length";
+    }
+    return text;
+}
 
 std::string items_text(const std::vector<int>& items) {
     return items_text(items, {});
@@ -128,7 +152,7 @@ std::string report_text(const report_source& src, const task_facts& task, const 
            str(task.gd_cut) + ", " + str(f.bad_total) + " in all\n";
     out += "Usable:        " + count_of(f.good_count, "piece", "pieces") + " up to " +
            str(task.gd_cut) + ", " + str(f.good_total) + " in all\n";
-    out += "Lower bound:   " + lower_bound_text(task, f) + "\n";
+    out += "Lower bound:   " + lower_bound_text(f) + "\n";
 
     out +=
         "\nCutting list:  " + count_of(static_cast<long long>(f.groups.size()), "group", "groups") +

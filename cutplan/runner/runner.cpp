@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +39,7 @@ int blocks_in(const std::string& path) {
 // Forks the child that runs the program; -1 when no process can be made. The words are made
 // before the fork: a child of a process with threads may not allocate. A child that cannot run
 // the program says why on its output and ends with status 127, as a shell's would.
-pid_t start_child(const run_job& job, int out_fd) {
+pid_t start_child(const run_job& job, int out_fd, const runner_options& options) {
     const std::string cannot_enter = "cannot enter the folder " + job.dir + ": ";
     const std::string cannot_run = "cannot run " + job.program + ": ";
     char* const argv[] = {const_cast<char*>(job.program.c_str()),
@@ -50,11 +51,17 @@ pid_t start_child(const run_job& job, int out_fd) {
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
     sigprocmask(SIG_BLOCK, &stops, &mask);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0) {
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         return pid;
     }
+    if (options.own_group) setpgid(0, 0);
+    // The death signal comes when the thread that forked ends; a parent already gone by now
+    // would never send it.
+    if (options.die_with_parent && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent))
+        _exit(127);
     restore_stop_signals_in_child();
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     const int in = open("/dev/null", O_RDONLY);
@@ -135,7 +142,7 @@ bool runner::start(size_t k) {
     int fds[2];
     pid_t pid = -1;
     if (pipe2(fds, O_CLOEXEC) == 0) {
-        pid = start_child(jobs_[k], fds[1]);
+        pid = start_child(jobs_[k], fds[1], options_);
         const int saved = errno;
         close(fds[1]);
         if (pid < 0) close(fds[0]);
@@ -241,6 +248,39 @@ void runner::kill_all() {
         s.killed = true;
         finish(k, wait_status, seconds_of(use.ru_utime) + seconds_of(use.ru_stime));
     }
+}
+
+std::vector<size_t> runner::start_waiting(size_t slots) {
+    std::vector<size_t> started;
+    size_t busy = running();
+    for (size_t k = 0; k < jobs_.size() && busy < slots; ++k) {
+        if (status_[k].state != job_state::waiting) continue;
+        if (start(k)) ++busy;
+        started.push_back(k);
+    }
+    return started;
+}
+
+size_t runner::queue_position(size_t k) const {
+    if (status_[k].state != job_state::waiting) return 0;
+    size_t position = 0;
+    for (size_t j = 0; j <= k; ++j) position += status_[j].state == job_state::waiting;
+    return position;
+}
+
+void runner::cancel(size_t k) {
+    job_status& s = status_[k];
+    if (s.state != job_state::waiting) return;
+    s.state = job_state::ended;
+    s.cancelled = true;
+    s.outcome = {true, "cancelled before it started"};
+}
+
+void runner::kill_job(size_t k) {
+    job_status& s = status_[k];
+    if (s.state != job_state::running) return;
+    kill(s.pid, SIGKILL);
+    s.killed = true;
 }
 
 jobs_end run_jobs(runner& r, int slots, const std::function<void(size_t)>& ended,

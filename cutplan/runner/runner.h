@@ -51,7 +51,8 @@ struct job_status {
                                 // counts it: from /proc/<pid>/stat, at its end from the kernel
     double wall_seconds = 0.0;  // since it started
     bool termed = false;        // sent its one SIGTERM
-    bool killed = false;        // ended by kill_all; its outcome says so
+    bool killed = false;        // ended by kill_all or kill_job; its outcome says so
+    bool cancelled = false;     // taken out of the queue by cancel before it started
     int wait_status = 0;        // as waitpid gives it, once ended
     std::string output;         // standard output and standard error, interleaved
     int blocks_before = 0;      // blocks of its result file when it started
@@ -62,6 +63,14 @@ struct job_status {
 // the text is not such a line. The command name in parentheses may hold spaces and parentheses.
 bool stat_cpu_seconds(const std::string& text, long ticks_per_second, double& seconds);
 
+// How a runner starts its processes beyond what every process gets (below).
+struct runner_options {
+    bool own_group = false;        // each in a process group of its own, so that a Ctrl-C on the
+                                   // terminal reaches the runner's process alone
+    bool die_with_parent = false;  // killed (SIGKILL, without a plan) when the thread that
+                                   // started it ends, so that none outlives a server that dies
+};
+
 // The jobs and their processes. One thread drives it (a server guards it with a lock); the
 // processes it starts are its own children, reaped by it alone. Each process has standard input
 // empty, inherits no file descriptor but its output pipe, and takes back the dispositions of
@@ -70,6 +79,7 @@ bool stat_cpu_seconds(const std::string& text, long ticks_per_second, double& se
 class runner {
 public:
     runner() = default;
+    explicit runner(runner_options options) : options_(options) {}
     runner(const runner&) = delete;
     runner& operator=(const runner&) = delete;
     ~runner();  // kills and reaps the processes still running
@@ -87,6 +97,16 @@ public:
     // Kills every running job (SIGKILL) and reaps it, failed as "killed".
     void kill_all();
 
+    // The queue: starts waiting jobs in the order they were added while fewer than slots run.
+    // Returns those it started or tried to (one that could not start has ended).
+    std::vector<size_t> start_waiting(size_t slots);
+    // A waiting job's place in the queue, 1 = next to start; 0 for a job that is not waiting.
+    size_t queue_position(size_t k) const;
+    // Takes a waiting job out of the queue: it ends without starting, failed as "cancelled".
+    void cancel(size_t k);
+    // Kills one running job (SIGKILL); wait reaps it, failed as "killed".
+    void kill_job(size_t k);
+
     size_t size() const { return jobs_.size(); }
     size_t running() const;
     const run_job& job(size_t k) const { return jobs_[k]; }
@@ -94,6 +114,7 @@ public:
 
 private:
     void finish(size_t k, int wait_status, double cpu_seconds);
+    runner_options options_;
     std::vector<run_job> jobs_;
     std::vector<job_status> status_;
     std::vector<int> fd_;  // read end of each job's output pipe; -1 before and after

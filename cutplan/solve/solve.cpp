@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "cutplan/bound/bound.h"
 #include "cutplan/cutplan.h"
 #include "cutplan/import/import.h"
 #include "cutplan/output/output.h"
@@ -182,6 +183,16 @@ int run_solve(const solve_options& o) {
         return report_trouble(folder, 0,
                               end.stopped ? "no plan: the run was stopped before any was written"
                                           : "no plan: every program failed");
+    // The task's bounds beside the best plan; a stop, before or while they are proven, keeps
+    // the report coming with the bounds the folder keeps or weaker ones.
+    bound_request request;
+    request.compute = !end.stopped;
+    catch_stop_signals();
+    request.stop = [] { return stop_signals() > 0; };
+    set_bounds(plans[best].figures,
+               bounds_for_report(task_path, facts, marker, request,
+                                 "proving the lower bounds of " + setup.task.name));
+    release_stop_signals();
     const program_plan& b = plans[best];
     if (!o.csv_path.empty() &&
         !write_file_atomically(o.csv_path, report_csv(b.figures, labels), reason))

@@ -95,34 +95,44 @@ TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
 
     const std::vector<csv_record> rows = csv_of("summary.csv");
     ASSERT_EQ(rows.size(), 6u);  // header, four tasks in name order, the totals of ZELOR
+    // Bounds and gaps in pieces and in stock length; short's one piece of 10 cannot hold four
+    // items of 5, which its row says instead of a bound.
     const struct {
         const char* task;
         const char* status;
         const char* pieces;
-        const char* gap_to_optimum;
+        std::vector<std::string> bounds;  // lower_bound ... gap_to_optimum
         const char* message;
     } expected[] = {
-        {"bad", "failed", "", "", "Invalid task file algoritmi/bad.in, line 4:"},
-        {"pair_2", "ok", "2", "0", ""},
-        {"pair_10", "ok", "3", "", ""},  // no optimum: its gap is to the lower bound
-        {"short", "incomplete", "1", "", "2 of the 4 item pieces not cut"},
+        {"bad",
+         "failed",
+         "",
+         {"", "", "", "", "", ""},
+         "Invalid task file algoritmi/bad.in, line 4:"},
+        {"pair_2", "ok", "2", {"2", "0", "20", "0", "2", "0"}, ""},
+        {"pair_10", "ok", "3", {"3", "0", "30", "0", "", ""}, ""},
+        {"short",
+         "incomplete",
+         "1",
+         {"", "", "", "", "", ""},
+         "2 of the 4 item pieces not cut; no complete plan exists: the stock available cannot hold "
+         "the items, not even in the relaxation"},
     };
     for (size_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(expected[k].task);
         const std::vector<std::string>& f = rows[k + 1].fields;
-        ASSERT_EQ(f.size(), 13u);
+        ASSERT_EQ(f.size(), 15u);
         EXPECT_EQ(f[0], expected[k].task);
         EXPECT_EQ(f[1], "ZELOR");
         EXPECT_EQ(f[2], expected[k].status);
         EXPECT_EQ(f[4], expected[k].pieces);
-        EXPECT_EQ(f[11], expected[k].gap_to_optimum);
-        EXPECT_EQ(f[12].find(expected[k].message), 0u) << f[12];
+        EXPECT_EQ(std::vector<std::string>(f.begin() + 8, f.begin() + 14), expected[k].bounds);
+        EXPECT_EQ(f[14].find(expected[k].message), 0u) << f[14];
     }
     EXPECT_EQ(rows[5].fields[0], "all");
-    EXPECT_EQ(rows[2].fields[9], "0");  // pair_10's gap to its bound of 3
-    EXPECT_EQ(rows[5].fields[12],
+    EXPECT_EQ(rows[5].fields[14],
               "4 tasks, 2 at their optimum or bound, mean gap 0.00 over 2, "
-              "1 failed");
+              "1 failed, 1 without a complete plan");
     EXPECT_NE(r.out.find("pair_10  ZELOR    ok"), std::string::npos) << r.out;
     const std::string chart = read_file("summary.svg");
     EXPECT_NE(chart.find(">failed</text>"), std::string::npos);
@@ -140,8 +150,8 @@ TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
     for (size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE(rows[k].fields[0]);
         if (rows[k].fields[0] == "bad") {
-            EXPECT_EQ(again[k].fields[12].find("algoritmi/bad.in:4: "), 0u) << again[k].fields[12];
-            again[k].fields[12] = rows[k].fields[12];
+            EXPECT_EQ(again[k].fields[14].find("algoritmi/bad.in:4: "), 0u) << again[k].fields[14];
+            again[k].fields[14] = rows[k].fields[14];
         }
         EXPECT_EQ(again[k].fields, rows[k].fields);
     }
@@ -259,7 +269,7 @@ TEST_F(StoppedBatch, RunningTasksKeepTheirPlansTheOthersAreNotRun) {
             SCOPED_TRACE(f[0]);
             if (k <= 2) {
                 EXPECT_EQ(f[2], "ok");
-                EXPECT_EQ(f[12],
+                EXPECT_EQ(f[14],
                           "Interrupted: the plan found so far was written to " + result + ".");
                 EXPECT_EQ(count_blocks(read_file(result)), 1);
             } else {
@@ -267,8 +277,14 @@ TEST_F(StoppedBatch, RunningTasksKeepTheirPlansTheOthersAreNotRun) {
                 EXPECT_EQ(f[4], "");
                 EXPECT_FALSE(file_exists(result));
             }
+            // Stopped, the batch proves no bound: the simple ones on every row, run or not, the
+            // items' 600 over pieces of 100 (the relaxation would see that a piece holds only
+            // three items of 30, and prove 7).
+            EXPECT_EQ(f[8], "6");
+            EXPECT_EQ(f[10], "600");
         }
-        EXPECT_EQ(rows[5].fields[12],
+        EXPECT_FALSE(file_exists("bounds.csv"));
+        EXPECT_EQ(rows[5].fields[14],
                   "4 tasks, 0 at their optimum or bound, mean gap 1.00 "
                   "over 2, 0 failed, 2 not run");
         EXPECT_NE(read_file("stdout.txt").find("2 not run"), std::string::npos);

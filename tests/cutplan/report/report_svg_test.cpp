@@ -1,6 +1,7 @@
-// The cutting diagram: well-formed XML with one bar per group for sound, tampered and odd plans;
-// small for ten thousand pieces; a palette for few item lengths and a colour scale for many; and
-// drawn by a real browser into a picture that is not blank.
+// The cutting diagram: well-formed XML with one bar per group and the gap to the lower bounds in
+// its title for sound, tampered and odd plans; small for ten thousand pieces; a palette for few
+// item lengths and a colour scale for many; and drawn by a real browser into a picture that is
+// not blank.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cutplan/bound/bound.h"
 #include "cutplan/report/report.h"
 #include "tests/support/support.h"
 
@@ -50,6 +52,7 @@ TEST_F(ReportSvg, IsWellFormedWithOneBarPerGroup) {
         const char* name;
         std::string task, result;
         std::string task_path = "task.in";
+        std::string bound = "";  // the title's line of the bound, where it matters
     };
     std::string many_lengths_task = "1 0 5\n1000 -1\n-----\n", many_lengths_plan = "##########\n";
     for (int len = 10; len < 250; len += 6) {
@@ -61,7 +64,9 @@ TEST_F(ReportSvg, IsWellFormedWithOneBarPerGroup) {
     narrow_plan += "\n";
     const std::string small = "1 2 10\n100 2\n150 -1\n-----\n40 3\n30 2\n26 1\n";
     const drawn cases[] = {
-        {"a sound plan", small, "##########\n100\t40+30+26+\n100\t40+40+\n150\t30+\n"},
+        {"a sound plan", small, "##########\n100\t40+30+26+\n100\t40+40+\n150\t30+\n", "task.in",
+         "Lower bound: 2 pieces, 250 in stock length (relaxation solved); this plan: +1 piece, "
+         "+100"},
         {"nothing cut", small, "##########\n"},
         {"pieces that are not offered, too short, negative or of length 0", small,
          "##########\n100\t40+40+40+\n-150\t30+\n0\t0+0+\n2147483647\t-2147483648+26+\n"},
@@ -74,9 +79,12 @@ TEST_F(ReportSvg, IsWellFormedWithOneBarPerGroup) {
         SCOPED_TRACE(c.name);
         const task_facts task = facts_of(c.task);
         const plan_block block = block_of(c.result);
-        const plan_figures f = check_plan(task, block);
+        plan_figures f = check_plan(task, block);
+        set_bounds(f, bounds_of(task, {}));
         const std::string svg = report_svg({c.task_path, "plans.out", 1, 1, 1}, task, f);
         EXPECT_EQ(occurrences(svg, "<g class=\"bar\">"), f.groups.size());
+        EXPECT_NE(svg.find(">Lower bound: " + lower_bound_text(f) + "</text>"), std::string::npos);
+        EXPECT_NE(svg.find(c.bound), std::string::npos) << c.bound;
         write_file("plan.svg", svg);
         if (have("xmllint")) {
             EXPECT_EQ(std::system("xmllint --noout plan.svg"), 0);

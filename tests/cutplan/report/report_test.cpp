@@ -1,6 +1,7 @@
 // cutplan report: tampered blocks against a small task with their exit status and message, the
 // committed result file of the example task (three runs) against hand-computed figures, its
-// grouping, --block and --all, and the JSON and CSV written from the same figures as the text.
+// grouping, --block and --all, the JSON and CSV written from the same figures as the text, and
+// the lower bounds with the plan's gap to them.
 #include "cutplan/report/report.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cutplan/bound/bound.h"
 #include "tests/cutplan/run_cutplan.h"
 #include "tests/support/support.h"
 
@@ -282,6 +284,8 @@ TEST_F(ReportCommand, PicksABlockOrSummarisesThemAll) {
     ASSERT_EQ(j["blocks"].size(), 3u);
     EXPECT_EQ(j["blocks"][2]["leftover"], 5917);
     EXPECT_EQ(j["blocks"][1]["best"], true);
+    EXPECT_EQ(j["blocks"][0]["lower_bound_pieces"], 11);  // the task's bounds on every block
+    EXPECT_EQ(j["blocks"][2]["lower_bound_stock_length"], 129000);
 }
 
 // The number after a label of the text report, as the report prints it.
@@ -304,6 +308,7 @@ std::string two_decimals(double v) {
 
 TEST(ReportJson, ParsesAndHoldsTheNumbersOfTheTextReport) {
     const task_facts task = example_facts();
+    const task_bounds bounds = bounds_of(task, {});
     std::vector<plan_block> plans = example_blocks();
     // One more block, tampered: a piece too short and two items missing.
     plan_block tampered = plans[2];
@@ -314,7 +319,8 @@ TEST(ReportJson, ParsesAndHoldsTheNumbersOfTheTextReport) {
         SCOPED_TRACE("block " + std::to_string(k + 1));
         // A path that is not UTF-8 is written with a replacement character, never thrown on.
         const report_source src{"tasks/\xFF.in", "plans.out", k + 1, plans.size(), plans[k].line};
-        const plan_figures f = check_plan(task, plans[k]);
+        plan_figures f = check_plan(task, plans[k]);
+        set_bounds(f, bounds);
         const std::string text = report_text(src, task, f);
         const nlohmann::json j = nlohmann::json::parse(json_text(report_json(src, task, f)));
 
@@ -338,7 +344,19 @@ TEST(ReportJson, ParsesAndHoldsTheNumbersOfTheTextReport) {
                   after(text, "Bad leftovers: (\\d+) pieces?"));
         EXPECT_EQ(std::to_string(j["bad_leftovers"]["total"].get<long long>()),
                   after(text, "Bad leftovers: .*, (-?\\d+) in all"));
-        EXPECT_TRUE(j["lower_bound_pieces"].is_null());
+        EXPECT_EQ(std::to_string(j["lower_bound_pieces"].get<long long>()),
+                  after(text, "Lower bound: +(\\d+) pieces"));
+        EXPECT_EQ(std::to_string(j["lower_bound_stock_length"].get<long long>()),
+                  after(text, "Lower bound: .*, (\\d+) in stock length"));
+        if (f.valid && f.complete) {
+            EXPECT_EQ(std::to_string(j["gap_pieces"].get<long long>()),
+                      after(text, "this plan: \\+(\\d+) pieces?"));
+            EXPECT_EQ(std::to_string(j["gap_stock_length"].get<long long>()),
+                      after(text, "this plan: .*, \\+(\\d+)\n"));
+        } else {
+            EXPECT_TRUE(j["gap_pieces"].is_null() && j["gap_stock_length"].is_null());
+            EXPECT_EQ(text.find("this plan:"), std::string::npos);
+        }
         ASSERT_EQ(j["violations"].size(), f.violations.size());
         for (const auto& v : j["violations"])
             EXPECT_NE(text.find("  " + v.get<std::string>() + "\n"), std::string::npos);
@@ -354,7 +372,9 @@ TEST(ReportJson, ParsesAndHoldsTheNumbersOfTheTextReport) {
     }
 }
 
-TEST(ReportJson, GivesTheLowerBoundOfAOneLengthTaskAndTheGapToIt) {
+// The bound line and its JSON for the bounds a report can have: the simple one of check_plan, the
+// proven ones, none for a plan that is not complete, and the proof that no complete plan exists.
+TEST(ReportJson, GivesTheLowerBoundsHowTheyWereFoundAndTheGapOfACompletePlan) {
     // Items 60 x 3 and 10 on 100 with no cut loss: no two 60 share a piece, so three pieces are
     // needed though the length of all items needs only two; the plan uses four.
     task_file file;
@@ -366,14 +386,115 @@ TEST(ReportJson, GivesTheLowerBoundOfAOneLengthTaskAndTheGapToIt) {
     plan_block block;
     for (int k = 0; k < 3; ++k) block.pieces.push_back({100, {60}, k + 2});
     block.pieces.push_back({100, {10}, 5});
-    const plan_figures f = check_plan(task, block);
+    plan_block short_block = block;
+    short_block.pieces.pop_back();
+    task_bounds none_exists;
+    none_exists.infeasible = infeasibility::relaxation;
+    bound_options simple;
+    simple.relaxation = false;
+
+    const struct {
+        const char* name;
+        std::optional<task_bounds> bounds;  // empty: check_plan's alone
+        const plan_block& block;
+        std::string line;
+        nlohmann::json pieces, stock_length, gap_pieces, gap_stock_length;
+        const char* method;
+    } cases[] = {
+        {"check_plan's simple bound", std::nullopt, block,
+         "3 pieces (simple bound); none proven on the stock length; this plan: +1 piece", 3,
+         nullptr, 1, nullptr, "simple"},
+        {"the simple bounds of both", bounds_of(task, simple), block,
+         "3 pieces, 300 in stock length (simple bounds); this plan: +1 piece, +100", 3, 300, 1, 100,
+         "simple"},
+        {"the relaxation's bounds", bounds_of(task, {}), block,
+         "3 pieces, 300 in stock length (relaxation solved); this plan: +1 piece, +100", 3, 300, 1,
+         100, "lp"},
+        {"a plan that is not complete has no gap", bounds_of(task, {}), short_block,
+         "3 pieces, 300 in stock length (relaxation solved)", 3, 300, nullptr, nullptr, "lp"},
+        {"no complete plan exists", none_exists, block,
+         "none: no complete plan exists (the stock available cannot hold the items, not even in "
+         "the relaxation)",
+         nullptr, nullptr, nullptr, nullptr, "none"},
+    };
     const report_source src{"t.in", "t.out", 1, 1, 1};
-    const nlohmann::json j = nlohmann::json::parse(json_text(report_json(src, task, f)));
-    EXPECT_EQ(j["lower_bound_pieces"], 3);
-    EXPECT_EQ(j["continuous_bound_pieces"], 2);
-    EXPECT_EQ(j["gap_pieces"], 1);
-    EXPECT_NE(report_text(src, task, f).find("Lower bound:   3 pieces (continuous 2); gap 1 piece"),
-              std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plan_figures f = check_plan(task, c.block);
+        if (c.bounds) set_bounds(f, *c.bounds);
+        EXPECT_EQ(lower_bound_text(f), c.line);
+        EXPECT_NE(report_text(src, task, f).find("\nLower bound:   " + c.line + "\n"),
+                  std::string::npos);
+        const nlohmann::json j = nlohmann::json::parse(json_text(report_json(src, task, f)));
+        EXPECT_EQ(j["lower_bound_pieces"], c.pieces);
+        EXPECT_EQ(j["lower_bound_stock_length"], c.stock_length);
+        EXPECT_EQ(j["gap_pieces"], c.gap_pieces);
+        EXPECT_EQ(j["gap_stock_length"], c.gap_stock_length);
+        EXPECT_EQ(j["lower_bound_method"]["pieces"], c.method);
+        EXPECT_EQ(j["continuous_bound_pieces"], 2);
+        EXPECT_EQ(j["infeasible"], c.bounds && c.bounds->infeasible != infeasibility::none);
+        EXPECT_EQ(j["reason"], c.bounds && c.bounds->infeasible != infeasibility::none
+                                   ? nlohmann::json("relaxation-infeasible")
+                                   : nlohmann::json(nullptr));
+    }
+}
+
+// cutplan report on a task of three stock lengths: both proven bounds and the gaps, the same
+// numbers as cutplan bound --json; the simple bounds with --no-bound; the bounds of the working
+// folder's cache when the task lies in one, and a damaged cache row proven again with a note.
+TEST_F(ReportCommand, ProvesTheBoundsOfATaskOfSeveralLengthsOrTakesThemFromItsFolder) {
+    run_result r = run_cutplan({"report", example_task, example_plans});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\nLower bound:   11 pieces, 129000 in stock length (relaxation "
+                         "solved); this plan: +0 pieces, +3000\n"),
+              std::string::npos)
+        << r.out;
+    r = run_cutplan({"report", example_task, example_plans, "--json"});
+    const nlohmann::json report = nlohmann::json::parse(r.out);
+    r = run_cutplan({"bound", example_task, "--json"});
+    const nlohmann::json bound = nlohmann::json::parse(r.out);
+    for (const char* key : {"lower_bound_pieces", "lower_bound_stock_length", "lower_bound_method",
+                            "infeasible", "reason"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(report[key], bound[key]);
+    }
+    EXPECT_EQ(report["gap_pieces"], 0);
+    EXPECT_EQ(report["gap_stock_length"], 3000);
+
+    r = run_cutplan({"report", example_task, example_plans, "--no-bound"});
+    EXPECT_NE(r.out.find("\nLower bound:   126000 in stock length (simple bound); none proven on "
+                         "the pieces; this plan: +6000 in stock length\n"),
+              std::string::npos)
+        << r.out;
+
+    // A row kept in the folder is taken as it is; 5 pieces would be a wrong bound for this task
+    // (2 pieces of 150 hold its items), so the report shows where it came from.
+    write_file("algoritmi/t.in", small_task);
+    write_file("result.out", sound_plan);
+    kept_bound kept;
+    kept.key.task = "t";
+    kept.key.hash = content_hash(small_task);
+    kept.bounds.pieces = 5;
+    kept.bounds.stock_length = 500;
+    kept.bounds.pieces_method = kept.bounds.stock_length_method = bound_method::lp;
+    write_file("bounds.csv", bound_cache_text({kept}));
+    r = run_cutplan({"report", "algoritmi/t.in", "result.out"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Lower bound:   5 pieces, 500 in stock length"), std::string::npos)
+        << r.out;
+
+    // Edited by hand, the row is not taken: the bound is proven again, and the file left alone.
+    std::string edited = read_file("bounds.csv");
+    edited.replace(edited.find(",5,lp,500,"), 10, ",1,lp,500,");
+    write_file("bounds.csv", edited);
+    r = run_cutplan({"report", "algoritmi/t.in", "result.out"});
+    EXPECT_NE(r.err.find("bounds.csv:2: the check does not match the row"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Lower bound:   2 pieces, 250 in stock length (relaxation solved)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file("bounds.csv"), edited);
 }
 
 }  // namespace

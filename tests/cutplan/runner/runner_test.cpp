@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -195,6 +196,65 @@ TEST_F(Runner, AfterAStopNoJobStartsAndASecondKillsTheRunning) {
         }
         EXPECT_EQ(ended.size(), stops == 1 ? 2u : 0u);
     }
+}
+
+// The page's queue: jobs start in the order they were added as slots free up, a waiting one can
+// be taken out, and a running one killed alone.
+TEST_F(Runner, QueueStartsInOrderCancelsAndKillsOne) {
+    looping_stand_in("loops");
+    stand_in("appends", "printf '##########\\n10\\t5+\\n' >>$out\n");
+    runner r;
+    for (const char* t : {"a", "b", "c", "d"}) r.add(job("loops", t));
+    EXPECT_EQ(r.start_waiting(2), (std::vector<size_t>{0, 1}));
+    EXPECT_TRUE(r.start_waiting(2).empty());
+    EXPECT_EQ(r.queue_position(0), 0u);
+    EXPECT_EQ(r.queue_position(2), 1u);
+    EXPECT_EQ(r.queue_position(3), 2u);
+    r.cancel(2);
+    r.cancel(0);  // running: not taken out
+    EXPECT_EQ(r.status(2).state, job_state::ended);
+    EXPECT_TRUE(r.status(2).cancelled);
+    EXPECT_TRUE(r.status(2).outcome.failed);
+    EXPECT_EQ(r.queue_position(3), 1u);
+
+    ASSERT_TRUE(wait_until([] { return file_exists("ready_a"); }, 30));
+    r.kill_job(0);
+    std::vector<size_t> ended;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const size_t k : r.wait(10)) ended.push_back(k);
+            return !ended.empty();
+        },
+        30));
+    EXPECT_EQ(ended, (std::vector<size_t>{0}));
+    EXPECT_TRUE(r.status(0).killed);
+    EXPECT_TRUE(r.status(0).outcome.failed);
+    EXPECT_EQ(r.start_waiting(2), (std::vector<size_t>{3}));  // the cancelled job never starts
+    EXPECT_EQ(r.status(3).state, job_state::running);
+}
+
+// A server's programs: in groups of their own, and killed when the thread that started them ends.
+TEST_F(Runner, ProcessesOfTheirOwnGroupDieWithTheStartingThread) {
+    looping_stand_in("loops");
+    runner grouped(runner_options{true, false});
+    grouped.add(job("loops", "a"));
+    ASSERT_TRUE(grouped.start(0));
+    ASSERT_TRUE(wait_until([] { return file_exists("ready_a"); }, 30));
+    EXPECT_EQ(getpgid(grouped.status(0).pid), grouped.status(0).pid);
+    EXPECT_NE(getpgid(grouped.status(0).pid), getpgrp());
+
+    runner r(runner_options{false, true});
+    r.add(job("loops", "b"));
+    // The thread ends once the program runs (the death signal is set before the program starts).
+    std::thread starter([&] {
+        EXPECT_TRUE(r.start(0));
+        EXPECT_TRUE(wait_until([] { return file_exists("ready_b"); }, 30));
+    });
+    starter.join();
+    ASSERT_TRUE(wait_until([&] { return !r.wait(10).empty(); }, 30))
+        << "the program outlived the thread that started it";
+    EXPECT_TRUE(WIFSIGNALED(r.status(0).wait_status));
+    EXPECT_EQ(WTERMSIG(r.status(0).wait_status), SIGKILL);
 }
 
 }  // namespace

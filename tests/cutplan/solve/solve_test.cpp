@@ -264,6 +264,10 @@ TEST_F(SolveCommand, TheExampleTablesEndInAValidCompleteReportThatSummaryAgreesW
     EXPECT_TRUE(j["valid"] && j["complete"]);
     EXPECT_EQ(j["stopped"], false);
     EXPECT_EQ(j["item_labels"]["2150"][0], "Door post");
+    // The report's proven bounds, and the plan's gap to them.
+    EXPECT_EQ(j["lower_bound_pieces"], 11);
+    EXPECT_EQ(j["lower_bound_stock_length"], 129000);
+    EXPECT_EQ(j["gap_stock_length"], int(j["stock_length"]) - 129000);
     ASSERT_EQ(j["others"].size(), 1u);
     const std::string winner = j["program"];
     const nlohmann::json& other = j["others"][0];
@@ -289,6 +293,11 @@ TEST_F(SolveCommand, TheExampleTablesEndInAValidCompleteReportThatSummaryAgreesW
     EXPECT_EQ(r.out.find("Program:       ZELORlp\nPlan:          block 1 of 1 (line 1) in "
                          "cutplan-runs/order17-2/rjesenja/ZELORlp_order17.out\n"),
               0u)
+        << r.out;
+    // Without cut loss the items' 125810 need only 126000 (a multiple of 3000).
+    EXPECT_NE(r.out.find("\nLower bound:   11 pieces, 126000 in stock length (relaxation solved); "
+                         "this plan: +"),
+              std::string::npos)
         << r.out;
 }
 

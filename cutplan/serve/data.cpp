@@ -1,0 +1,247 @@
+// The data folder of the page: made private to its user (mode 0700) at start, locked so that one
+// server at a time keeps its runs, and a run folder per run with a small state file beside the
+// folders the programs read and write. A server started again reads every state file back; a
+// program that was queued or running when the last server ended is listed as interrupted.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <type_traits>
+
+#include "cutplan/output/output.h"
+#include "cutplan/plan/plan.h"
+#include "cutplan/serve/serve.h"
+
+namespace {
+
+const char* const state_name = "state.json";
+
+const std::vector<std::pair<program_status, const char*>> status_names{
+    {program_status::queued, "queued"},
+    {program_status::running, "running"},
+    {program_status::done, "done"},
+    {program_status::stopped, "stopped"},
+    {program_status::failed, "failed"},
+    {program_status::cancelled, "cancelled"},
+    {program_status::interrupted, "interrupted"}};
+
+// The number of a run folder the server named ("run-12" -> 12); 0 for any other name.
+long long run_number(const std::string& name) {
+    if (name.compare(0, 4, "run-") != 0 || name.size() < 5 || name.size() > 16) return 0;
+    long long n = 0;
+    for (size_t k = 4; k < name.size(); ++k) {
+        if (name[k] < '0' || name[k] > '9') return 0;
+        n = n * 10 + (name[k] - '0');
+    }
+    return n;
+}
+
+std::string octal_mode(mode_t mode) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+    return buf;
+}
+
+}  // namespace
+
+std::string status_name(program_status s) {
+    for (const auto& [status, name] : status_names)
+        if (status == s) return name;
+    return "failed";
+}
+
+bool status_of_name(const std::string& name, program_status& s) {
+    for (const auto& [status, n] : status_names)
+        if (name == n) {
+            s = status;
+            return true;
+        }
+    return false;
+}
+
+bool open_data_folder(const std::string& path, int& lock_fd, std::string& problem) {
+    lock_fd = -1;
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    // mkdir applies the umask, which can only take rights away from 0700.
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = path + ": cannot be made: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        problem = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        problem = path + ": is not a folder";
+        return false;
+    }
+    if (st.st_uid != geteuid()) {
+        problem = path + ": belongs to another user; give another folder with --data";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        problem = path + ": other users can read it (mode " + octal_mode(st.st_mode) +
+                  "); make it private with: chmod 700 " + path;
+        return false;
+    }
+    const std::string lock_path = path + "/lock";
+    lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd < 0) {
+        problem = lock_path + ": cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        problem = path + ": another cutplan serve keeps its runs here";
+        close(lock_fd);
+        lock_fd = -1;
+        return false;
+    }
+    return true;
+}
+
+std::string state_text(const run_state& r) {
+    nlohmann::ordered_json j;
+    j["title"] = r.title;
+    j["created"] = r.created;
+    j["task"] = r.task;
+    j["budget"] = r.budget;
+    j["cut_loss"] = r.cut_loss;
+    j["threshold"] = r.threshold;
+    j["stops"] = r.stops;
+    nlohmann::ordered_json programs = nlohmann::ordered_json::array();
+    for (const program_state& p : r.programs) {
+        nlohmann::ordered_json o;
+        o["program"] = p.program;
+        o["status"] = status_name(p.status);
+        o["message"] = p.message;
+        o["plan"] = p.plan;
+        o["cpu_seconds"] = p.cpu_seconds;
+        o["started"] = p.started;
+        o["ended"] = p.ended;
+        programs.push_back(o);
+    }
+    j["programs"] = programs;
+    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+bool parse_state(const std::string& text, run_state& r, std::string& problem) {
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        problem = "is not a JSON object";
+        return false;
+    }
+    // Every field is optional and checked for its type: a state file edited by hand or cut short
+    // is read as far as it goes, never trusted to hold what it should.
+    const auto text_of = [&](const nlohmann::json& o, const char* key, std::string& out) {
+        if (o.contains(key) && o[key].is_string()) out = o[key].get<std::string>();
+    };
+    const auto number_of = [&](const nlohmann::json& o, const char* key, auto& out) {
+        using T = std::decay_t<decltype(out)>;
+        if (!o.contains(key) || !o[key].is_number()) return;
+        const double v = o[key].get<double>();
+        if (std::is_integral_v<T> && !(v >= -2147483648.0 && v <= 2147483647.0)) return;
+        if (!std::isfinite(v)) return;
+        out = static_cast<T>(v);
+    };
+    text_of(j, "title", r.title);
+    number_of(j, "created", r.created);
+    text_of(j, "task", r.task);
+    number_of(j, "budget", r.budget);
+    number_of(j, "cut_loss", r.cut_loss);
+    number_of(j, "threshold", r.threshold);
+    number_of(j, "stops", r.stops);
+    r.programs.clear();
+    if (!j.contains("programs") || !j["programs"].is_array() || j["programs"].empty()) {
+        problem = "names no program";
+        return false;
+    }
+    for (const nlohmann::json& o : j["programs"]) {
+        program_state p;
+        if (!o.is_object()) {
+            problem = "holds a program that is not an object";
+            return false;
+        }
+        text_of(o, "program", p.program);
+        std::string status;
+        text_of(o, "status", status);
+        if (p.program.empty() || !status_of_name(status, p.status)) {
+            problem = "holds a program without a name or a known status";
+            return false;
+        }
+        text_of(o, "message", p.message);
+        if (o.contains("plan") && o["plan"].is_boolean()) p.plan = o["plan"].get<bool>();
+        number_of(o, "cpu_seconds", p.cpu_seconds);
+        number_of(o, "started", p.started);
+        number_of(o, "ended", p.ended);
+        r.programs.push_back(p);
+    }
+    return true;
+}
+
+bool save_state(const std::string& run_dir, const run_state& r, std::string& reason) {
+    return write_file_atomically(run_dir + "/" + state_name, state_text(r), reason);
+}
+
+std::vector<run_state> load_runs(const std::string& data_dir) {
+    std::vector<run_state> runs;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir, ec)) {
+        if (!entry.is_directory(ec)) continue;
+        const std::string dir = entry.path().string();
+        std::string text;
+        if (!read_whole_file(dir + "/" + state_name, text)) continue;  // not a run of ours
+        run_state r;
+        r.id = entry.path().filename().string();
+        std::string problem;
+        if (!parse_state(text, r, problem)) {
+            r.problem = std::string(state_name) + " " + problem;
+            runs.push_back(r);
+            continue;
+        }
+        // The server that ran them has ended, and its programs with it.
+        for (program_state& p : r.programs)
+            if (p.status == program_status::queued || p.status == program_status::running) {
+                p.status = program_status::interrupted;
+                p.message = "the server ended while this program was " +
+                            std::string(p.started > 0 ? "running" : "waiting in the queue");
+            }
+        runs.push_back(r);
+    }
+    std::sort(runs.begin(), runs.end(), [](const run_state& a, const run_state& b) {
+        if (a.created != b.created) return a.created < b.created;
+        const long long na = run_number(a.id), nb = run_number(b.id);
+        return na != nb ? na < nb : a.id < b.id;
+    });
+    return runs;
+}
+
+std::string run_status(const run_state& r) {
+    if (!r.problem.empty()) return "interrupted";
+    bool any_queued = false, any_interrupted = false, any_stopped = false, any_failed = false;
+    bool all_cancelled = true, any_plan = false;
+    for (const program_state& p : r.programs) {
+        if (p.status == program_status::running) return "running";
+        any_queued = any_queued || p.status == program_status::queued;
+        any_interrupted = any_interrupted || p.status == program_status::interrupted;
+        any_stopped = any_stopped || p.status == program_status::stopped;
+        any_failed = any_failed || p.status == program_status::failed;
+        all_cancelled = all_cancelled && p.status == program_status::cancelled;
+        any_plan = any_plan || p.status == program_status::done;
+    }
+    if (any_queued) return "queued";
+    if (any_interrupted) return "interrupted";
+    if (r.stops > 0 || any_stopped || all_cancelled) return "stopped";
+    return any_failed && !any_plan ? "failed" : "done";
+}

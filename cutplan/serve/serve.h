@@ -1,0 +1,241 @@
+// cutplan serve: a local web page from a cut list to a printed plan. The server holds the page's
+// own files (built into the program), answers a small JSON API under /api/ to holders of the
+// start-up token, runs the programs of each order through a queue, and keeps every run in a
+// private data folder; the figures, the diagram and the choice of the best plan are the report's
+// and solve's own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cutplan/import/import.h"
+#include "cutplan/plan/plan.h"
+#include "cutplan/solve/solve.h"
+
+// ---- guard.cpp ----
+
+constexpr size_t serve_max_body = size_t{16} << 20;  // bytes of a request body, at most
+
+// What the checks look at in a request.
+struct request_facts {
+    std::string method;
+    std::string path;
+    std::string host;  // the Host header
+    bool has_origin = false;
+    std::string origin;         // the Origin header, when there is one
+    std::string authorization;  // the Authorization header, "" without one
+    bool has_content_length = false;
+    std::string content_length;
+    std::string transfer_encoding;  // "" without one
+};
+
+// What the server is: its port, the --host address when it is not a loopback name, the token.
+struct guard_rules {
+    int port = 0;
+    std::string host;
+    std::string token;
+};
+
+// The answer to a request that may not pass: an HTTP status and why; status 0 lets it pass.
+struct verdict {
+    int status = 0;
+    std::string message;
+};
+
+// In this order: a body with no length or one above serve_max_body (411, 413, whatever else the
+// request holds), a Host that is not the server's own name and port (403), and for /api/ an
+// Origin of another site or a missing or wrong bearer token (403).
+verdict check_request(const request_facts& r, const guard_rules& rules);
+// "127.0.0.1", "localhost" or "[::1]", or the --host address, with the port (without it on port
+// 80, as browsers leave it out); letter case aside.
+bool host_allowed(const std::string& host, const guard_rules& rules);
+// "http://" and an allowed host.
+bool origin_allowed(const std::string& origin, const guard_rules& rules);
+// Whether given equals a non-empty secret, in a time that does not depend on where they differ.
+bool same_secret(const std::string& given, const std::string& secret);
+// 256 bits from the system's random source as 64 hexadecimal digits; false with a reason.
+bool make_token(std::string& token, std::string& problem);
+
+// ---- data.cpp ----
+
+// Where a program of a run stands. cancelled: taken out of the queue before it started;
+// interrupted: queued or running when the server that ran it ended.
+enum class program_status { queued, running, done, stopped, failed, cancelled, interrupted };
+std::string status_name(program_status s);
+bool status_of_name(const std::string& name, program_status& s);
+
+// One program of a run, as the state file keeps it.
+struct program_state {
+    std::string program;  // ZELOR, ZELORuzLS or ZELORlp
+    program_status status = program_status::queued;
+    std::string message;     // its failure or how it was stopped; "" when it just ended
+    bool plan = false;       // it appended a plan (done, or stopped once its search had begun)
+    double cpu_seconds = 0;  // processor time when last seen
+    double started = 0;      // seconds since the epoch; 0 before it starts
+    double ended = 0;        // likewise; 0 before it ends
+};
+
+// A run: its folder (of `cutplan solve`'s layout) and what the server knows of it.
+struct run_state {
+    std::string id;      // the name of its folder in the data folder, given by the server
+    std::string title;   // the page's name for it, only shown
+    double created = 0;  // seconds since the epoch
+    std::string task;    // the task's name in the run folder's algoritmi/
+    int budget = 0, cut_loss = 0, threshold = 0;
+    int stops = 0;  // Stop pressed so far
+    std::vector<program_state> programs;
+    std::string problem;  // why its state file could not be read; "" when it could
+};
+
+// Makes the data folder with mode 0700 when it is missing and takes its lock for the server's
+// life (lock_fd). Refuses, with a problem naming the folder, one that is not a folder, belongs to
+// another user, can be read by other users (naming its mode and the chmod that fixes it), or is
+// held by another server.
+bool open_data_folder(const std::string& path, int& lock_fd, std::string& problem);
+// The state file's text, and back; a damaged file is refused with a problem, a missing field
+// keeps its value in r.
+std::string state_text(const run_state& r);
+bool parse_state(const std::string& text, run_state& r, std::string& problem);
+// Writes RUN_DIR/state.json whole or not at all.
+bool save_state(const std::string& run_dir, const run_state& r, std::string& reason);
+// Every run folder of the data folder with a state file, oldest first; a program queued or
+// running is now interrupted, and a damaged state file is a run with its problem.
+std::vector<run_state> load_runs(const std::string& data_dir);
+// queued, running, done, stopped, failed or interrupted, from the programs' states.
+std::string run_status(const run_state& r);
+
+// ---- page_input.cpp ----
+
+constexpr size_t page_max_rows = 10000;  // rows of one table of the page, at most
+
+// One row of the page's stock or items table, its cells as typed.
+struct page_row {
+    std::string length, quantity, label;
+};
+
+// Why the page's order was refused: the table ("Stock", "Items"; "" for the other fields), the
+// row from 1 (0: the whole table), the column and what is wrong.
+struct page_problem {
+    std::string table;
+    int row = 0;
+    std::string column;
+    std::string what;
+};
+// "Items, row 3, length: length \"12.5\" is not a whole number"
+std::string problem_text(const page_problem& p);
+
+// An order from the page, read and checked.
+struct page_order {
+    std::string title;
+    task_settings settings;             // budget, cut loss, threshold
+    run_task task;                      // the task solve made of the two tables, named "order"
+    std::vector<std::string> programs;  // solve's default pair unless the page names others
+    std::vector<std::string> notes;     // lengths added up and the like, as problem_text
+};
+
+// The programs of an order that names none: ZELORuzLS and ZELORlp side by side, the better plan
+// shown, as cutplan solve runs them.
+std::vector<std::string> page_default_programs();
+// Reads the page's order: {"title", "stock": [{"length", "quantity"}], "items": [{"length",
+// "quantity", "label"}], "budget", "cut_loss", "threshold", "programs": [...]}, cells and numbers
+// as text or numbers. The tables are written as CSV and made into a task as solve makes one of
+// two CSV files; the numbers are whole and not negative, the programs known and named once, at
+// most page_max_rows rows a table.
+bool read_page_order(const std::string& body, const std::vector<std::string>& known_programs,
+                     page_order& order, page_problem& problem);
+// The rows of a table pasted or uploaded into the page, split as the import splits them; false
+// with the line of the text when it cannot be split or has more than page_max_rows rows.
+bool page_table_cells(const std::string& text, bool items, std::vector<page_row>& rows,
+                      file_error& err);
+
+// ---- page_files.cpp (made by the build from cutplan/serve/page/) ----
+
+// One file of the page: its name ("index.html") and its bytes.
+struct page_file {
+    const char* name;
+    const unsigned char* data;
+    size_t size;
+};
+const std::vector<page_file>& page_files();
+
+// ---- runs.cpp ----
+
+struct job_status;
+// How a program of the page's run ended, from the runner's judgement of it and how it was
+// stopped: done or failed as judged, cancelled in the queue, stopped with the plan found so far,
+// stopped before its search began (no plan), or ended at once by a second Stop.
+program_state program_end(const job_status& s, const std::string& program);
+
+// The runs of one server: those found in the data folder at start and those the page orders,
+// their programs run through a queue, at most jobs at a time (a run of two programs counts two),
+// and followed until their plans are in. Every method may be called from any thread.
+class run_book {
+public:
+    // programs: name -> path of the programs the page may choose.
+    run_book(std::string data_dir, std::vector<std::pair<std::string, std::string>> programs,
+             int jobs);
+    ~run_book();
+    run_book(const run_book&) = delete;
+    run_book& operator=(const run_book&) = delete;
+
+    // Reads the runs of earlier servers, then starts the thread that starts and watches the
+    // programs; it lives until finish, so that the programs die with the server.
+    void open();
+    // Stops the running programs (one SIGTERM each, or at_once SIGKILL) and cancels the waiting
+    // ones; whether every program has ended and been recorded.
+    void stop_all(bool at_once);
+    bool idle();
+    void finish();  // after idle: ends the thread
+
+    std::vector<std::string> program_names() const;
+    int jobs() const { return jobs_; }
+
+    // A new run from an order: its folder made and its programs queued. False with an HTTP
+    // status and a message when the folder cannot be written (the order was checked before).
+    bool add(const page_order& order, std::string& id, int& status, std::string& problem);
+    // {"runs": [...], "queue": {...}, "jobs", "programs", "default_programs"}
+    nlohmann::ordered_json list();
+    // The run with its programs' progress and, once a plan is in, its result; false when there
+    // is no run of that id.
+    bool detail(const std::string& id, nlohmann::ordered_json& out);
+    // The run's order as the page's tables: {"stock": [...], "items": [...]}, read back from its
+    // task file; false when there is no run of that id.
+    bool order(const std::string& id, nlohmann::ordered_json& out);
+    // Stop pressed: the first cancels the waiting programs and sends the running ones one
+    // SIGTERM (each writes the plan found so far), the second kills them without a plan.
+    bool stop(const std::string& id);
+    // Takes a waiting program of a run out of the queue; false when it is not waiting.
+    bool cancel(const std::string& id, const std::string& program, std::string& problem);
+    // A file of a run for download: kind task, result, csv, svg or json. False with an HTTP
+    // status and a message when there is no such run or no plan yet.
+    bool file(const std::string& id, const std::string& kind, std::string& content,
+              std::string& type, int& status, std::string& problem);
+
+private:
+    struct impl;
+    std::unique_ptr<impl> d_;
+    int jobs_;
+};
+
+// ---- api.cpp ----
+
+namespace httplib {
+class Server;
+}
+// The page's files and the JSON API on server, every request checked by check_request first.
+void add_routes(httplib::Server& server, run_book& book, const guard_rules& rules);
+
+// ---- serve.cpp ----
+
+// cutplan serve's options.
+struct serve_options {
+    int port = 8080;
+    std::string host = "127.0.0.1";
+    std::string data = "cutplan-data";
+    int jobs = 0;  // 0: the number of processors
+};

@@ -1,0 +1,378 @@
+// cutplan serve's API as a program uses it, without a browser: the server started as a user
+// starts it, strangers and foreign pages refused, bad orders answered with a message, many
+// clients at once, and runs that queue, stop, end with a plan and come back after a restart.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "cutplan/serve/serve.h"
+#include "tests/cutplan/run_cutplan.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// A server started on a free port of the loopback with the data folder "data", as a user starts
+// it; Ctrl-C at the end.
+struct server {
+    pid_t pid = -1;
+    int exit_status = -1;  // when it ended before printing its address
+    int port = 0;
+    std::string token, out;
+
+    bool start(const std::vector<std::string>& more = {},
+               const std::string& cutplan = CUTPLAN_PATH) {
+        std::vector<std::string> args{"serve", "--port", "0", "--data", "data"};
+        args.insert(args.end(), more.begin(), more.end());
+        std::remove("serve.out");  // an earlier server's address is not this one's
+        pid = start_process(cutplan, args, "serve.out", "serve.err");
+        // "cutplan serve: open http://127.0.0.1:PORT/#token=TOKEN", a whole line.
+        const std::string before = "open http://127.0.0.1:", between = "/#token=";
+        const auto address = [&](const std::string& text) {
+            const size_t at = text.find(before), end = text.find('\n');
+            if (at == std::string::npos || end == std::string::npos) return false;
+            const size_t mark = text.find(between, at);
+            if (mark == std::string::npos || mark > end) return false;
+            port = std::atoi(text.c_str() + at + before.size());
+            token = text.substr(mark + between.size(), end - mark - between.size());
+            return port > 0 && token.size() == 64 &&
+                   token.find_first_not_of("0123456789abcdef") == std::string::npos;
+        };
+        bool found = false;
+        const bool printed = wait_until(
+            [&] {
+                out = read_file("serve.out");
+                if ((found = address(out))) return true;
+                if (waitpid(pid, &exit_status, WNOHANG) != pid) return false;
+                pid = -1;
+                return true;
+            },
+            20);
+        return printed && found;
+    }
+    // Ctrl-C; the exit status.
+    int stop() {
+        if (pid < 0) return -1;
+        kill(pid, SIGINT);
+        const int status = wait_process(pid, 60);
+        pid = -1;
+        return status;
+    }
+    ~server() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            wait_process(pid, 10);
+        }
+    }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(30, 0);
+        return c;
+    }
+    httplib::Headers signed_headers() const { return {{"Authorization", "Bearer " + token}}; }
+    json get(const std::string& path, int want = 200) const {
+        auto r = client().Get(path, signed_headers());
+        EXPECT_TRUE(r) << path;
+        if (!r) return json();
+        EXPECT_EQ(r->status, want) << path << ": " << r->body;
+        return json::parse(r->body, nullptr, false);
+    }
+    json post(const std::string& path, const json& body, int want) const {
+        auto r = client().Post(path, signed_headers(), body.dump(), "application/json");
+        EXPECT_TRUE(r) << path;
+        if (!r) return json();
+        EXPECT_EQ(r->status, want) << path << ": " << r->body;
+        return json::parse(r->body, nullptr, false);
+    }
+    // Polls the run until done() holds for it; its last state.
+    json wait_run(const std::string& id, const std::function<bool(const json&)>& done,
+                  double seconds = 60) const {
+        json run;
+        wait_until(
+            [&] {
+                run = get("/api/runs/" + id);
+                return done(run);
+            },
+            seconds);
+        return run;
+    }
+};
+
+json order(const std::vector<std::string>& programs, int budget) {
+    return json{{"title", "Hall 3"},
+                {"stock", {{{"length", "6000"}, {"quantity", ""}}}},
+                {"items",
+                 {{{"length", "2150"}, {"quantity", "14"}, {"label", "Door"}},
+                  {{"length", "1430"}, {"quantity", "23"}, {"label", "Sill, left"}},
+                  {{"length", "615"}, {"quantity", "31"}, {"label", ""}}}},
+                {"cut_loss", "3"},
+                {"threshold", "100"},
+                {"budget", std::to_string(budget)},
+                {"programs", programs}};
+}
+
+bool ended(const json& run) {
+    return run.value("status", "") != "running" && run.value("status", "") != "queued";
+}
+
+using ServeApi = FolderTest;
+
+TEST_F(ServeApi, StrangersAndForeignPagesAreRefused) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    struct stat st {};
+    ASSERT_EQ(stat("data", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    httplib::Client c = s.client();
+    auto page = c.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<title>cutplan</title>"), std::string::npos);
+    EXPECT_EQ(page->body.find(s.token), std::string::npos);
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'"),
+              std::string::npos);
+
+    const std::string own = "127.0.0.1:" + std::to_string(s.port);
+    const std::string bearer = "Bearer " + s.token;
+    const struct {
+        const char* name;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        {"the list without the token", "/api/runs", {}, 403},
+        {"the list with a wrong token", "/api/runs", {{"Authorization", "Bearer 00"}}, 403},
+        {"the list with the token", "/api/runs", {{"Authorization", bearer}}, 200},
+        {"the page under a renamed address",
+         "/",
+         {{"Host", "attacker.example:" + std::to_string(s.port)}},
+         403},
+        {"the list under a renamed address",
+         "/api/runs",
+         {{"Host", "attacker.example"}, {"Authorization", bearer}},
+         403},
+        {"the list asked by another site's page",
+         "/api/runs",
+         {{"Origin", "http://attacker.example"}, {"Authorization", bearer}},
+         403},
+        {"the list asked by our page",
+         "/api/runs",
+         {{"Origin", "http://" + own}, {"Authorization", bearer}},
+         200},
+        {"a download without the token", "/api/runs/run-1/files/svg", {}, 403},
+        {"an unknown API path with the token", "/api/nothing", {{"Authorization", bearer}}, 404},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto r = c.Get(k.path, k.headers);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, k.status) << r->body;
+    }
+
+    // Too large, refused before anything else: no token, and the body is never kept.
+    const std::string huge(20u << 20, 'x');
+    auto big = s.client().Post("/api/runs", huge, "application/json");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 413);
+
+    EXPECT_EQ(s.post("/api/runs", json("not an order"), 400)["error"],
+              "the order is not a JSON object");
+    auto garbled = c.Post("/api/runs", s.signed_headers(), "{\"stock\": [", "application/json");
+    ASSERT_TRUE(garbled);
+    EXPECT_EQ(garbled->status, 400);
+    json bad = order({"ZELORlp"}, 1);
+    bad["stock"][0]["length"] = "-6000";
+    const json refused = s.post("/api/runs", bad, 400);
+    EXPECT_EQ(refused["error"], "Stock, row 1, length: length -6000: a length must be above 0");
+    EXPECT_EQ(refused["row"], 1);
+    EXPECT_EQ(refused["column"], "length");
+    EXPECT_EQ(s.get("/api/runs")["runs"].size(), 0u);  // nothing was made of them
+
+    EXPECT_EQ(s.post("/api/tables", {{"table", "items"}, {"text", "2150\t2\tDoor, left\n"}},
+                     200)["rows"][0]["label"],
+              "Door, left");
+    EXPECT_EQ(s.stop(), 0);
+}
+
+TEST_F(ServeApi, ManyClientsAtOnceAllAnswered) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t)
+        clients.emplace_back([&] {
+            httplib::Client c = s.client();
+            for (int k = 0; k < 25; ++k) {
+                auto r = c.Get("/api/runs", s.signed_headers());
+                if (r && r->status == 200 && json::parse(r->body, nullptr, false).contains("runs"))
+                    ++answered;
+            }
+        });
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(answered.load(), 200);
+    EXPECT_EQ(s.stop(), 0);
+}
+
+TEST_F(ServeApi, ARunEndsWithThePlanTheReportGives) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    const json made = s.post("/api/runs", order({"ZELORuzLS", "ZELORlp"}, 1), 201);
+    const std::string id = made["id"];
+    const json run = s.wait_run(id, ended);
+    ASSERT_EQ(run["status"], "done") << run.dump(2);
+    const json& result = run["result"];
+    ASSERT_TRUE(result.is_object());
+    EXPECT_EQ(result["others"].size(), 1u);
+    const std::string program = result["program"];
+
+    // The page's figures are those of cutplan report on the stored files.
+    const std::string folder_of_run = "data/" + id;
+    const run_result rep = run_cutplan({"report", "--json", folder_of_run + "/algoritmi/order.in",
+                                        folder_of_run + "/rjesenja/" + program + "_order.out"});
+    ASSERT_EQ(rep.status, 0) << rep.err;
+    const json cli = json::parse(rep.out);
+    for (const char* key : {"valid", "complete", "pieces", "stock_length", "leftover",
+                            "bad_leftovers", "lower_bound_pieces", "groups"})
+        EXPECT_EQ(result["report"][key], cli[key]) << key;
+    EXPECT_EQ(result["cutting_list"].size(), cli["groups"].size());
+
+    httplib::Client c = s.client();
+    for (const char* kind : {"task", "result", "csv", "svg", "json"}) {
+        SCOPED_TRACE(kind);
+        auto r = c.Get("/api/runs/" + id + "/files/" + kind, s.signed_headers());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_FALSE(r->body.empty());
+    }
+    EXPECT_NE(c.Get("/api/runs/" + id + "/files/svg", s.signed_headers())->body.find("<svg"),
+              std::string::npos);
+    EXPECT_EQ(s.stop(), 0);
+}
+
+// Whether a process of the data folder still runs: a program started by the server works in it.
+bool program_left_in(const std::string& folder) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::error_code ec;
+        const auto cwd = std::filesystem::read_symlink(e.path() / "cwd", ec);
+        if (!ec && cwd.string().rfind(folder, 0) == 0) return true;
+    }
+    return false;
+}
+
+TEST_F(ServeApi, QueueStopAndRestart) {
+    server s;
+    ASSERT_TRUE(s.start({"--jobs", "1"})) << read_file("serve.err");
+    const std::string a = s.post("/api/runs", order({"ZELORuzLS"}, 60), 201)["id"];
+    const std::string b = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+    const std::string c = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+    // The search has begun once it has used some processor time.
+    s.wait_run(a, [](const json& r) { return r["programs"][0]["cpu_seconds"] > 0.3; });
+    json waiting = s.get("/api/runs/" + b);
+    EXPECT_EQ(waiting["status"], "queued");
+    EXPECT_EQ(waiting["programs"][0]["queue_position"], 1);
+    EXPECT_EQ(s.get("/api/runs/" + c)["programs"][0]["queue_position"], 2);
+    s.post("/api/runs/" + b + "/cancel", {{"program", "ZELORlp"}}, 200);
+    EXPECT_EQ(s.get("/api/runs/" + b)["programs"][0]["status"], "cancelled");
+    s.post("/api/runs/" + b + "/cancel", {{"program", "ZELORlp"}}, 409);
+
+    s.post("/api/runs/" + a + "/stop", json::object(), 200);
+    const json stopped = s.wait_run(a, ended);
+    EXPECT_EQ(stopped["status"], "stopped");
+    EXPECT_EQ(stopped["programs"][0]["status"], "stopped");
+    EXPECT_EQ(stopped["programs"][0]["message"], "stopped: it wrote the plan found so far");
+    EXPECT_TRUE(stopped["result"].is_object());
+    EXPECT_EQ(s.wait_run(c, ended)["status"], "done");  // its turn came
+
+    // A run going when the server dies: its program dies too, and it comes back interrupted.
+    const std::string d = s.post("/api/runs", order({"ZELORuzLS"}, 60), 201)["id"];
+    s.wait_run(d, [](const json& r) { return r["status"] == "running"; });
+    kill(s.pid, SIGKILL);
+    wait_process(s.pid, 10);
+    s.pid = -1;
+    EXPECT_TRUE(wait_until([&] { return !program_left_in(folder + "/data/" + d); }, 10));
+
+    server again;
+    ASSERT_TRUE(again.start({"--jobs", "1"})) << read_file("serve.err");
+    const json runs = again.get("/api/runs")["runs"];
+    ASSERT_EQ(runs.size(), 4u);
+    std::map<std::string, std::string> status;
+    for (const json& r : runs) status[r["id"]] = r["status"];
+    EXPECT_EQ(status[a], "stopped");
+    EXPECT_EQ(status[b], "stopped");
+    EXPECT_EQ(status[c], "done");
+    EXPECT_EQ(status[d], "interrupted");
+    EXPECT_TRUE(again.get("/api/runs/" + a)["result"].is_object());
+
+    // Ctrl-C on the server with a program running waits for its plan.
+    const std::string f = again.post("/api/runs", order({"ZELORuzLS"}, 60), 201)["id"];
+    again.wait_run(f, [](const json& r) { return r["programs"][0]["cpu_seconds"] > 0.3; });
+    EXPECT_EQ(again.stop(), 0);
+    run_state kept;
+    std::string problem;
+    ASSERT_TRUE(parse_state(read_file("data/" + f + "/state.json"), kept, problem)) << problem;
+    EXPECT_EQ(kept.programs[0].status, program_status::stopped);
+    EXPECT_NE(read_file("data/" + f + "/rjesenja/ZELORuzLS_order.out"), "");
+}
+
+// Stand-ins for the programs, beside a copy of cutplan (which runs the programs beside it): one
+// that dies of a SIGTERM as a program still reading its task does, one that takes long to write
+// its plan after a SIGTERM, and one that writes its plan at once.
+TEST_F(ServeApi, StopBeforeTheSearchAndAtOnce) {
+    std::filesystem::create_directory("bin");
+    std::filesystem::copy_file(CUTPLAN_PATH, "bin/cutplan");
+    const auto stand_in = [](const std::string& name, const std::string& body) {
+        write_file("bin/" + name, "#!/bin/sh\nout=rjesenja/" + name + "_$1.out\n" + body);
+        chmod(("bin/" + name).c_str(), 0755);
+    };
+    stand_in("ZELOR", "touch ../ready_ZELOR\nwhile :; do :; done\n");
+    stand_in("ZELORuzLS",
+             "trap 'while :; do :; done' TERM\ntouch ../ready_ZELORuzLS\nwhile :; do :; done\n");
+    stand_in("ZELORlp", "printf '##########\\n6000\\t2150+\\n' >>$out\n");
+    server s;
+    ASSERT_TRUE(s.start({}, folder + "/bin/cutplan")) << read_file("serve.err");
+    const std::string id = s.post("/api/runs", order({"ZELOR", "ZELORuzLS"}, 60), 201)["id"];
+    ASSERT_TRUE(wait_until(
+        [&] { return file_exists("data/ready_ZELOR") && file_exists("data/ready_ZELORuzLS"); },
+        30));
+    s.post("/api/runs/" + id + "/stop", json::object(), 200);
+    const json once =
+        s.wait_run(id, [](const json& r) { return r["programs"][0]["status"] == "stopped"; });
+    EXPECT_EQ(once["programs"][0]["message"], "stopped before its search began: it has no plan");
+    EXPECT_EQ(once["programs"][1]["status"], "running");  // still writing its plan
+    EXPECT_EQ(once["stops"], 1);
+    s.post("/api/runs/" + id + "/stop", json::object(), 200);
+    const json twice = s.wait_run(id, ended);
+    EXPECT_EQ(twice["status"], "stopped");
+    EXPECT_EQ(twice["programs"][1]["message"], "ended at once by a second stop, without a plan");
+    EXPECT_TRUE(twice["result"].is_null());
+    EXPECT_EQ(s.get("/api/runs/" + id + "/files/svg", 404)["error"], id + " has no plan");
+    EXPECT_EQ(s.stop(), 0);
+}
+
+TEST_F(ServeApi, ADataFolderOthersCanReadIsRefused) {
+    std::filesystem::create_directory("data");
+    chmod("data", 0750);
+    server s;
+    EXPECT_FALSE(s.start());
+    EXPECT_TRUE(WIFEXITED(s.exit_status) && WEXITSTATUS(s.exit_status) == 2);
+    EXPECT_NE(read_file("serve.err").find("mode 0750); make it private with: chmod 700 data"),
+              std::string::npos)
+        << read_file("serve.err");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The page's order read by the import's own rules: a good order becomes the task, a bad one is
+// refused naming the table, the row and the column; pasted table text is split into cells.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cutplan/serve/serve.h"
+
+namespace {
+
+const std::vector<std::string> known{"ZELOR", "ZELORuzLS", "ZELORlp"};
+
+TEST(PageOrder, BecomesTheTaskTheImportWouldWrite) {
+    const std::string body = R"({
+        "title": "Order\u0007 17",
+        "stock": [{"length": "6000", "quantity": "unlimited"}, {"length": 9000, "quantity": 10}],
+        "items": [{"length": "2150", "quantity": "2", "label": "Door"},
+                  {"length": "615", "quantity": "4", "label": ""},
+                  {"length": "2150", "quantity": "1", "label": "Post"}],
+        "budget": "5", "cut_loss": 3, "threshold": "100", "programs": ["ZELORlp"]})";
+    page_order o;
+    page_problem p;
+    ASSERT_TRUE(read_page_order(body, known, o, p)) << problem_text(p);
+    EXPECT_EQ(o.title, "Order 17");  // the bell is gone
+    EXPECT_EQ(o.task.text, "5 3 100\n6000 -1\n9000 10\n-----\n2150 3\n615 4\n");
+    EXPECT_EQ(o.task.labels, "length,labels\n2150,Door,Post\n");
+    EXPECT_EQ(o.programs, (std::vector<std::string>{"ZELORlp"}));
+    ASSERT_EQ(o.notes.size(), 1u);
+    EXPECT_EQ(o.notes[0],
+              "Items, row 3, length: length 2150 repeats row 1: the quantities are "
+              "added up (now 3)");
+
+    ASSERT_TRUE(read_page_order(R"({"stock": [{"length": 10}], "items": [{"length": 5,
+        "quantity": 1}]})",
+                                known, o, p))
+        << problem_text(p);
+    EXPECT_EQ(o.programs, (std::vector<std::string>{"ZELORuzLS", "ZELORlp"}));
+    EXPECT_EQ(o.task.text, "10 0 0\n10 -1\n-----\n5 1\n");
+}
+
+TEST(PageOrder, RefusalsNameTableRowAndColumn) {
+    const std::string stock = R"("stock": [{"length": "6000", "quantity": ""}])";
+    const std::string items = R"("items": [{"length": "100", "quantity": "1"}])";
+    const struct {
+        const char* name;
+        std::string body;
+        std::string message;
+    } cases[] = {
+        {"not JSON", "{\"stock\": [", "the order is not a JSON object"},
+        {"a length with a fraction", "{" + stock + R"(, "items": [{"length": "5", "quantity": "1"},
+                                      {"length": "5", "quantity": "1", "label": "a\nb"},
+                                      {"length": "12.5", "quantity": "1"}]})",
+         "Items, row 3, length: length \"12.5\" is not a whole number"},
+        {"a negative stock quantity",
+         R"({"stock": [{"length": "10"}, {"length": "20", "quantity": "-3"}], )" + items + "}",
+         "Stock, row 2, quantity: quantity -3 is negative (an empty quantity, -1 or "
+         "\"unlimited\" means unlimited supply)"},
+        {"a negative length", R"({"stock": [{"length": "-5"}], )" + items + "}",
+         "Stock, row 1, length: length -5: a length must be above 0"},
+        {"no item", "{" + stock + R"(, "items": []})", "Items: the table holds no item"},
+        {"a cell that is neither", "{" + stock + R"(, "items": [{"length": true}]})",
+         "Items, row 1, length: is neither a number nor text"},
+        {"a negative budget", "{" + stock + ", " + items + R"(, "budget": "-1"})",
+         "budget -1 is negative"},
+        {"a program unknown", "{" + stock + ", " + items + R"(, "programs": ["rm"]})",
+         "\"rm\" is not a program of this server"},
+        {"a program twice", "{" + stock + ", " + items + R"(, "programs": ["ZELOR", "ZELOR"]})",
+         "ZELOR is named twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_order o;
+        page_problem p;
+        EXPECT_FALSE(read_page_order(c.body, known, o, p));
+        EXPECT_EQ(problem_text(p), c.message);
+    }
+
+    std::string many = "{" + stock + R"(, "items": [)";
+    for (size_t k = 0; k <= page_max_rows; ++k) many += std::string(k ? "," : "") + "{}";
+    page_order o;
+    page_problem p;
+    EXPECT_FALSE(read_page_order(many + "]}", known, o, p));
+    EXPECT_EQ(problem_text(p), "Items: more than 10000 rows");
+}
+
+TEST(PageTables, PastedTextSplitIntoCells) {
+    std::vector<page_row> rows;
+    file_error err;
+    ASSERT_TRUE(
+        page_table_cells("Label\tLength\tQty\nDoor, left\t2150\t2\n\t615\t\n", true, rows, err))
+        << err.what;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].length, "2150");
+    EXPECT_EQ(rows[0].quantity, "2");
+    EXPECT_EQ(rows[0].label, "Door, left");
+    EXPECT_EQ(rows[1].quantity, "");  // left for the check to name
+
+    ASSERT_TRUE(page_table_cells("6000;\n9000;10\n", false, rows, err)) << err.what;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].quantity, "10");
+
+    EXPECT_FALSE(page_table_cells("width,count\n1,2\n", true, rows, err));
+    EXPECT_EQ(err.line, 1);
+    EXPECT_FALSE(page_table_cells("1,\"2\n", true, rows, err));
+}
+
+}  // namespace
