@@ -49,8 +49,9 @@ protected:
     // cutplan report's exit status on the last block: 0 valid and complete, 1 not. Without the
     // relaxation's bound, which takes seconds on ZELORlp's large task and is not checked here.
     static int report_status() {
-        const std::string command = std::string(CUTPLAN_PATH) + " report --no-bound algoritmi/t.in " +
-                                    result() + " >report.txt 2>&1";
+        const std::string command = std::string(CUTPLAN_PATH) +
+                                    " report --no-bound algoritmi/t.in " + result() +
+                                    " >report.txt 2>&1";
         const int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }

@@ -68,7 +68,8 @@ TEST(RelaxationPlan, TinyTasksGetAValidCompletePlanOfLeastStockLengthWhereOneExi
 }
 
 // Two tasks of several lengths, small enough for the oracle: the planning reaches the least
-// stock length the oracle finds, which is pinned so that a change that loses it is seen.
+// stock length the oracle finds (360 and 469; the simple rule's plans use 440 and 478), pinned so
+// that a change that loses it is seen.
 TEST(RelaxationPlan, ReachesThePinnedStockLengthOnSmallTasksOfSeveralLengths) {
     const struct {
         const char* name;
@@ -79,7 +80,11 @@ TEST(RelaxationPlan, ReachesThePinnedStockLengthOnSmallTasksOfSeveralLengths) {
          {1, 3, {{27, 2}, {38, 2}, {45, 3}, {60, 1}}, {}, {100, 130, 170}, 8},
          360},
         {"two finite lengths beside an unlimited one",
-         {1, 0, {{30, 2}, {35, 1}, {55, 2}, {70, 1}, {75, 1}, {80, 1}}, {{78, 2}, {113, 1}}, {200},
+         {1,
+          0,
+          {{30, 2}, {35, 1}, {55, 2}, {70, 1}, {75, 1}, {80, 1}},
+          {{78, 2}, {113, 1}},
+          {200},
           8},
          469},
     };
