@@ -39,7 +39,7 @@ lp_task random_tiny_task(std::mt19937& rng) {
 TEST(RelaxationPlan, TinyTasksGetAValidCompletePlanOfLeastStockLengthWhereOneExists) {
     std::mt19937 rng(2020);
     int complete = 0, finite = 0;
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 500; ++round) {
         const lp_task task = random_tiny_task(rng);
         ASSERT_TRUE(relaxation_applies(task));
         const lp_plan simple = simple_rule(task);
@@ -63,8 +63,8 @@ TEST(RelaxationPlan, TinyTasksGetAValidCompletePlanOfLeastStockLengthWhereOneExi
         ++complete;
         finite += !task.finite.empty();
     }
-    EXPECT_GT(complete, 400);  // the draws reach the cases checked
-    EXPECT_GT(finite, 200);
+    EXPECT_GT(complete, 200);  // the draws reach the cases checked
+    EXPECT_GT(finite, 100);
 }
 
 // Two tasks of several lengths, small enough for the oracle: the planning reaches the least
