@@ -30,8 +30,8 @@ bool usable(const bound_stock& s, int shortest_item) {
 // the length of each. Counting pieces, a length no longer than the longest unlimited one is left
 // out: each of its patterns is one of that length too, at the same cost and without a limit, so
 // the proof over the others covers it.
-lp_task relaxation_of(const bound_task& task, bool cost_is_length, std::vector<int>& lengths) {
-    lp_task t;
+lp_model relaxation_of(const bound_task& task, bool cost_is_length, std::vector<int>& lengths) {
+    lp_model t;
     for (const auto& [len, count] : task.wanted) {
         t.items.sizes.push_back(static_cast<long long>(len) + task.cut_loss);
         t.items.counts.push_back(count);
@@ -155,11 +155,11 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
         limits.stop = options.stop;
         limits.exchanges = true;  // only the duals count here
         std::vector<int> piece_lengths, stock_lengths;
-        const lp_task pieces_lp = relaxation_of(task, false, piece_lengths);
+        const lp_model pieces_lp = relaxation_of(task, false, piece_lengths);
         const lp_solution p = solve_relaxation(pieces_lp, {}, limits);
         b.rounds_pieces = p.rounds;
         if (p.end == lp_end::infeasible) {
-            lp_task zero = pieces_lp;
+            lp_model zero = pieces_lp;
             for (lp_stock& s : zero.stock) s.cost = 0;
             if (proves_positive(prove_from_duals(zero, p.farkas_items, options.knapsack_nodes))) {
                 b.infeasible = infeasibility::relaxation;
@@ -171,7 +171,7 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
             b.pieces_method = method_of(p.end);
             // With one usable length every piece has its length: the same relaxation, scaled.
             // Otherwise the stock-length relaxation starts from the columns the pieces found.
-            const lp_task length_lp = relaxation_of(task, true, stock_lengths);
+            const lp_model length_lp = relaxation_of(task, true, stock_lengths);
             if (length_lp.stock.size() != 1) {
                 std::vector<pattern> start = p.columns;
                 for (pattern& c : start)

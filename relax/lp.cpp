@@ -5,6 +5,8 @@
 #include <ClpSimplex.hpp>
 #include <CoinHelperFunctions.hpp>
 #include <algorithm>
+#include <cassert>
+#include <memory>
 #include <set>
 
 #include "relax/relax.h"
@@ -25,23 +27,29 @@ private:
     const std::function<bool()>* stop_;
 };
 
+}  // namespace
+
 using column_key = std::pair<int, std::vector<std::pair<int, long long>>>;
 
-struct master {
+struct lp_master {
+    lp_model task;  // its demand and supply as they stand
     ClpSimplex model;
     std::vector<pattern> columns;
     std::set<column_key> known;   // every column in the model, to refuse a repeat
     std::vector<int> supply_row;  // per stock length: its row, -1 when unlimited
     size_t n_items = 0;
-    int first_pattern = 0;  // model columns before it are exchanges, no patterns
+    int first_pattern = 0;   // model columns before it are exchanges or stand-ins, no patterns
+    int first_stand_in = 0;  // the stand-ins, one per item, from here to first_pattern
     // Columns waiting to enter the model in one call: Clp copies its arrays on every call.
     std::vector<CoinBigIndex> starts{0};
     std::vector<int> rows;
     std::vector<double> elements, costs;
 };
 
+namespace {
+
 // Moves the waiting columns into the model.
-void flush_columns(master& m) {
+void flush_columns(lp_master& m) {
     const int n = static_cast<int>(m.costs.size());
     if (n == 0) return;
     const std::vector<double> lower(n, 0.0), upper(n, COIN_DBL_MAX);
@@ -54,7 +62,7 @@ void flush_columns(master& m) {
 }
 
 // Adds a column unless the model holds it already; false for a repeat.
-bool add_column(master& m, const lp_task& task, const pattern& p) {
+bool add_column(lp_master& m, const lp_model& task, const pattern& p) {
     if (!m.known.insert({p.stock, p.items}).second) return false;
     for (const auto& [item, copies] : p.items) {
         m.rows.push_back(item);
@@ -71,7 +79,7 @@ bool add_column(master& m, const lp_task& task, const pattern& p) {
 }
 
 // A column of as many copies of the item as fit, on the length that makes one copy cheapest.
-std::optional<pattern> single_item_column(const lp_task& task, int item) {
+std::optional<pattern> single_item_column(const lp_model& task, int item) {
     const long long size = task.items.sizes[item];
     const long long demand = task.items.counts[item];
     std::optional<pattern> best;
@@ -89,7 +97,7 @@ std::optional<pattern> single_item_column(const lp_task& task, int item) {
     return best;
 }
 
-void read_solution(const master& m, lp_solution& out) {
+void read_solution(const lp_master& m, lp_solution& out) {
     const int n_cols = m.model.numberColumns();
     const double* x = m.model.primalColumnSolution();
     const double* pi = m.model.dualRowSolution();
@@ -101,9 +109,17 @@ void read_solution(const master& m, lp_solution& out) {
     out.objective = m.model.objectiveValue();
 }
 
+// Whether a stand-in covers some of an item in the solution.
+bool stands_in(const lp_master& m) {
+    const double* x = m.model.primalColumnSolution();
+    for (int j = m.first_stand_in; j < m.first_pattern; ++j)
+        if (x[j] > 1e-9) return true;
+    return false;
+}
+
 // The Farkas ray of an infeasible restricted relaxation as item and supply multipliers of 0 or
 // more, signed so that the demand outweighs the supply; false when Clp gives none.
-bool read_farkas(master& m, const lp_task& task, lp_solution& out) {
+bool read_farkas(lp_master& m, const lp_model& task, lp_solution& out) {
     double* ray = m.model.infeasibilityRay();
     if (!ray) {
         m.model.dual();
@@ -137,6 +153,49 @@ double pricing_tolerance(const lp_stock& s) {
     return 1e-7 * std::max(1.0, static_cast<double>(s.cost));
 }
 
+// Removes the patterns at the given places (ascending, all in the model) from the model and the
+// list of columns; the caller forgets their keys.
+void remove_columns(lp_master& m, const std::vector<int>& places) {
+    if (places.empty()) return;
+    std::vector<int> model_columns;
+    for (const int k : places) model_columns.push_back(m.first_pattern + k);
+    m.model.deleteColumns(static_cast<int>(model_columns.size()), model_columns.data());
+    size_t next = 0, kept = 0;
+    for (size_t k = 0; k < m.columns.size(); ++k) {
+        if (next < places.size() && static_cast<int>(k) == places[next]) {
+            ++next;
+            continue;
+        }
+        // Never moved onto itself: a vector moved onto itself may end empty.
+        if (kept != k) m.columns[kept] = std::move(m.columns[k]);
+        ++kept;
+    }
+    m.columns.resize(kept);
+}
+
+// Drops the patterns of the model beyond twice keep down to keep: those out of the basis at 0
+// whose reduced costs are largest, so that each solve walks fewer columns. A dropped pattern may
+// enter again when it prices out.
+void purge_columns(lp_master& m, size_t keep) {
+    const int in_model = m.model.numberColumns() - m.first_pattern;
+    if (static_cast<size_t>(in_model) <= 2 * keep) return;
+    const double* x = m.model.primalColumnSolution();
+    const double* dj = m.model.dualColumnSolution();
+    std::vector<int> idle;
+    for (int k = 0; k < in_model; ++k) {
+        const int j = m.first_pattern + k;
+        if (m.model.getColumnStatus(j) != ClpSimplex::basic && x[j] == 0.0) idle.push_back(k);
+    }
+    const size_t drop = std::min(idle.size(), static_cast<size_t>(in_model) - keep);
+    std::stable_sort(idle.begin(), idle.end(), [&](int a, int b) {
+        return dj[m.first_pattern + a] > dj[m.first_pattern + b];
+    });
+    idle.resize(drop);
+    std::sort(idle.begin(), idle.end());
+    for (const int k : idle) m.known.erase({m.columns[k].stock, m.columns[k].items});
+    remove_columns(m, idle);
+}
+
 // Nodes of the short search that prices before the exact one.
 constexpr long long quick_nodes = 5000;
 // The weight of the last round's priced duals in this round's.
@@ -145,7 +204,7 @@ constexpr double smoothing = 0.5;
 // Prices every stock length at the values and adds the patterns that improve on the current
 // duals; with exact, an exact search follows a short one that finds none. True when one was
 // added; exact ends false when a search stopped at its node limit.
-bool price_round(master& m, const lp_task& task, const lp_solution& now,
+bool price_round(lp_master& m, const lp_model& task, const lp_solution& now,
                  const std::vector<double>& values, long long nodes, bool exact_pricing,
                  bool& exact) {
     bool added = false;
@@ -185,20 +244,18 @@ bool price_round(master& m, const lp_task& task, const lp_solution& now,
 
 }  // namespace
 
-lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& start,
-                             const lp_limits& limits) {
-    lp_solution out;
-    master m;
+relaxation::relaxation(const lp_model& task, const std::vector<pattern>& start, bool exchanges,
+                       double penalty)
+    : m_(std::make_unique<lp_master>()) {
+    lp_master& m = *m_;
+    m.task = task;
     m.n_items = task.items.sizes.size();
     const size_t n_stock = task.stock.size();
-    if (m.n_items == 0) {
-        out.supply_duals.assign(n_stock, 0.0);
-        return out;
-    }
+    if (m.n_items == 0) return;
     m.model.setLogLevel(0);
+    // Clp keeps the Farkas ray of an infeasible relaxation however it found it infeasible.
+    m.model.setSpecialOptions(m.model.specialOptions() | 2097152);
     m.model.messageHandler()->setLogLevel(0);
-    stop_handler handler(&limits.stop);
-    m.model.passInEventHandler(&handler);
 
     std::vector<double> row_lower, row_upper;
     for (size_t i = 0; i < m.n_items; ++i) {
@@ -218,7 +275,7 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
 
     // Exchanges: a larger item's place in a pattern holds a smaller item as well. As columns of
     // cost 0 they keep the duals ordered by size, which cuts the rounds of pricing.
-    if (limits.exchanges) {
+    if (exchanges) {
         std::vector<int> order(m.n_items);
         for (size_t i = 0; i < m.n_items; ++i) order[i] = static_cast<int>(i);
         std::sort(order.begin(), order.end(),
@@ -229,9 +286,20 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
             m.starts.push_back(static_cast<CoinBigIndex>(m.rows.size()));
             m.costs.push_back(0.0);
         }
-        m.first_pattern = static_cast<int>(m.costs.size());
         flush_columns(m);
     }
+    // Stand-ins: a copy of an item at the penalty's cost, so that the model is always feasible.
+    m.first_stand_in = m.model.numberColumns();
+    if (penalty > 0) {
+        for (size_t i = 0; i < m.n_items; ++i) {
+            m.rows.push_back(static_cast<int>(i));
+            m.elements.push_back(1.0);
+            m.starts.push_back(static_cast<CoinBigIndex>(m.rows.size()));
+            m.costs.push_back(penalty);
+        }
+        flush_columns(m);
+    }
+    m.first_pattern = m.model.numberColumns();
     std::vector<bool> covered(m.n_items, false);
     for (const pattern& p : start) {
         add_column(m, task, p);
@@ -241,18 +309,71 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
         if (covered[i]) continue;
         if (const auto p = single_item_column(task, static_cast<int>(i))) add_column(m, task, *p);
     }
+}
+
+relaxation::~relaxation() = default;
+
+void relaxation::set_demand(int item, long long count) {
+    m_->task.items.counts[item] = count;
+    m_->model.setRowLower(item, static_cast<double>(count));
+}
+
+void relaxation::trim_columns() {
+    lp_master& m = *m_;
+    // A trimmed pattern replaces its column (Clp keeps copies of its matrix that an edit in
+    // place would leave behind), unless the model holds it already.
+    std::vector<int> changed;
+    std::vector<pattern> trimmed;
+    for (size_t k = 0; k < m.columns.size(); ++k) {
+        const pattern& p = m.columns[k];
+        pattern q{p.stock, {}};
+        for (const auto& [i, copies] : p.items) {
+            const long long keep = std::min(copies, m.task.items.counts[i]);
+            if (keep > 0) q.items.push_back({i, keep});
+        }
+        if (q.items == p.items) continue;
+        changed.push_back(static_cast<int>(k));
+        m.known.erase({p.stock, p.items});
+        if (!q.items.empty()) trimmed.push_back(std::move(q));
+    }
+    remove_columns(m, changed);
+    for (const pattern& q : trimmed) add_column(m, m.task, q);
+    flush_columns(m);
+}
+
+void relaxation::set_supply(int stock, long long count) {
+    assert(m_->supply_row[stock] >= 0 && count >= 0);
+    m_->task.stock[stock].supply = count;
+    m_->model.setRowUpper(m_->supply_row[stock], static_cast<double>(count));
+}
+
+lp_solution relaxation::solve(const lp_limits& limits) {
+    lp_master& m = *m_;
+    const lp_model& task = m.task;
+    lp_solution out;
+    const size_t n_stock = task.stock.size();
+    if (m.n_items == 0) {
+        out.supply_duals.assign(n_stock, 0.0);
+        out.feasible = true;
+        return out;
+    }
+    stop_handler handler(&limits.stop);
+    m.model.passInEventHandler(&handler);
 
     const auto stopped = [&] { return limits.stop && limits.stop(); };
     std::vector<double> center;  // the duals priced in the last round
     for (;;) {
         flush_columns(m);
         m.model.primal();
+        out.work += static_cast<double>(m.model.numberIterations()) *
+                    (m.model.numberColumns() + m.model.numberRows());
         const int status = m.model.status();
         if (status == 1) {
             // Infeasible so far: a column that the ray prices out may mend it.
             out.farkas_items.clear();
             out.farkas_supply.clear();
             read_solution(m, out);
+            out.feasible = false;
             if (!read_farkas(m, task, out)) {
                 out.end = lp_end::infeasible;
                 break;
@@ -281,6 +402,7 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
         out.farkas_items.clear();
         out.farkas_supply.clear();
         read_solution(m, out);
+        out.feasible = status == 0 && !stands_in(m);
         if (status != 0) {
             out.end = lp_end::stopped;
             break;
@@ -305,15 +427,23 @@ lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& st
         }
         if (!added) {
             center = out.item_duals;
-            exact = true;
-            added = price_round(m, task, out, out.item_duals, limits.knapsack_nodes, true, exact);
+            exact = limits.exact_pricing;
+            added = price_round(m, task, out, out.item_duals, limits.knapsack_nodes,
+                                limits.exact_pricing, exact);
         }
         if (!added) {
             out.end = exact ? lp_end::solved : lp_end::pricing_limit;
             break;
         }
+        if (limits.keep_columns > 0) purge_columns(m, limits.keep_columns);
     }
     out.columns = m.columns;
     if (out.values.size() != out.columns.size()) out.values.resize(out.columns.size(), 0.0);
     return out;
+}
+
+lp_solution solve_relaxation(const lp_model& task, const std::vector<pattern>& start,
+                             const lp_limits& limits) {
+    relaxation r(task, start, limits.exchanges);
+    return r.solve(limits);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -33,38 +34,20 @@ long long lp_pieces_that_fit() {
     return fit < lp_max_item_pieces ? fit : lp_max_item_pieces;
 }
 
-// The message of a failed read, in the order of the other two programs: the task file's
-// problems first, so that with both files missing only the ".in" message appears.
-bool report_read_failures(const read_result& task, const read_result& config) {
-    if (task.status == read_status::cannot_open) {
-        std::fprintf(stderr, "\nCould not open %s%s.in. Exiting ...\n", algoritmi_folder,
-                     task_name);
-    } else if (config.status == read_status::cannot_open) {
-        std::fprintf(stderr, "\nCould not open %s%s.conf. Exiting ...\n", algoritmi_folder,
-                     lp_name);
-    } else if (task.status == read_status::malformed) {
-        std::fprintf(stderr, "\nInvalid task file %s%s.in, %s. Exiting ...\n", algoritmi_folder,
-                     task_name, task.problem.c_str());
-    } else if (config.status == read_status::malformed) {
-        std::fprintf(stderr, "\nInvalid configuration file %s%s.conf: %s. Exiting ...\n",
-                     algoritmi_folder, lp_name, config.problem.c_str());
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// The plan to write: the simple rule's plan of the whole task, which any plan built from the
+// The plan to write: the simple rule's plan of the whole task, which the plan built from the
 // relaxation must beat (better_plan) to replace. At budget 0 it is written as it stands.
-lp_plan plan_task(const lp_task& task) {
+lp_plan plan_task(const lp_task& task, long long start_tick) {
     lp_plan plan = simple_rule(task);
-    if (!relaxation_allowed(task.seconds)) return plan;
-    // Here the relaxation's rounded plan is built within the budget and kept where
-    // better_plan(rounded, plan) holds.
-    return plan;
+    if (!relaxation_allowed(task.seconds) || !relaxation_applies(task)) return plan;
+    plan_limits limits;
+    const long long budget = static_cast<long long>(task.seconds) * CLOCKS_PER_SEC;
+    limits.stop = [&] {
+        return interrupt_requested() || budget_spent(start_tick, std::clock(), budget);
+    };
+    return relaxation_plan(task, limits, plan);
 }
 
-void run() {
+void run(long long start_tick) {
     // The configuration comes first so that its inf_stock_input governs the task file. Only
     // the marker has an effect on the plan; the search's keys are read and checked, no more.
     config_values values = current_config();
@@ -76,23 +59,31 @@ void run() {
     lp_task task;
     const read_result read = read_lp_task(folder + task_name + ".in", values.inf_stock_input,
                                           lp_pieces_that_fit(), task);
-    if (report_read_failures(read, config)) return;
+    if (report_read_failures(read, config, lp_name)) return;
 
-    // Both files are read: SIGINT and SIGTERM are to be handled from here, before the first LP.
-    const lp_plan plan = plan_task(task);
+    // From here on SIGINT and SIGTERM end the planning where it stands, as the budget would.
+    catch_interrupts();
+    const lp_plan plan = plan_task(task, start_tick);
+    const bool stopped = interrupt_requested();
+    hold_interrupts();
 
     if (plan.unplaced > 0)
         std::fprintf(stderr,
                      "\n%lld of the %lld item pieces of %s could not be cut: the stock ran out.\n",
                      plan.unplaced, task.item_pieces, task_name);
     const std::string result = std::string(rjesenja_folder) + lp_name + "_" + task_name + ".out";
-    if (!write_lp_plan(result, plan))
+    if (!write_lp_plan(result, plan)) {
         std::fprintf(stderr, "\nCould not write result to %s. Exiting ...\n", result.c_str());
+    } else if (stopped) {
+        report_interrupted(result);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The budget covers reading too, so the clock is read first.
+    const long long start_tick = std::clock();
     if (argc != 2) {
         std::fputs("\nInvalid arguments, expected only the output file name. Exiting ...\n",
                    stderr);
@@ -100,7 +91,7 @@ int main(int argc, char** argv) {
     }
     task_name = argv[1];
     try {
-        run();
+        run(start_tick);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "\nNot enough memory for task %s. Exiting ...\n", task_name);
     }

@@ -1,14 +1,18 @@
 // ZELORlp's planning: the task as it plans it, the simple rule that plans a whole task without
-// search, the choice between two plans and the plan's writer. Pure functions but for the writer;
-// no process-wide state of the search is read or written.
+// search, the plans rounded from the relaxation and improved by an integer program over its
+// patterns, the choice between two plans and the plan's writer. Pure functions but for the
+// writer; no process-wide state of the search is read or written.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "instance/instance.h"
+#include "relax/relax.h"
 
 // ---- lp_task.cpp ----
 
@@ -60,6 +64,141 @@ bool piece_holds(long long length, long long item_sum, long long k, int cut_loss
 // piece has room for and that the longest length left cannot hold is left uncut. Complete
 // whenever an unlimited length holds every item on its own.
 lp_plan simple_rule(const lp_task& task);
+
+// ---- pattern_plan.cpp ----
+
+// The part of a task that the relaxation plans, by index: the items that some available piece
+// holds and the stock lengths with supply that hold the shortest of them.
+struct pattern_task {
+    int cut_loss = 0;
+    std::vector<int> items;         // item lengths, ascending
+    std::vector<long long> demand;  // pieces wanted of each item, each > 0
+    std::vector<int> stock;         // stock lengths, ascending
+    std::vector<long long> supply;  // pieces available of each, > 0, or -1 for unlimited
+};
+
+// Copies of one pattern in a plan.
+struct pattern_copies {
+    pattern cut;  // a stock length and items, by index into the pattern_task
+    long long copies = 0;
+};
+
+// The relaxation of what a partial plan leaves, at the cost of each piece's length: a row per
+// item with demand left, the lengths with supply left that hold the shortest of those items.
+struct residual_model {
+    lp_model model;
+    std::vector<int> items;  // per row, its item in the pattern_task
+    std::vector<int> stock;  // per stock of the model, its length in the pattern_task
+};
+
+// The relaxation can be attempted: every item wanted has a length and a length plus the cut loss
+// above 0, so that every pattern's items have positive sizes.
+bool relaxation_applies(const lp_task& task);
+// The items of the task that a length with supply holds on its own, and those lengths.
+pattern_task pattern_task_of(const lp_task& task);
+// The relaxation of the demand left over the supply left (per item and length of t).
+residual_model residual_of(const pattern_task& t, const std::vector<long long>& demand,
+                           const std::vector<long long>& supply);
+// The length a pattern's items need: their lengths and the cut loss between them.
+long long pattern_need(const pattern_task& t, const pattern& p);
+// The stock length of the copies, summed.
+long long cuts_stock_length(const pattern_task& t, const std::vector<pattern_copies>& cuts);
+// The plan of the cuts, each copy cut down (in the order of the cuts) to the shortest length that
+// holds its items with supply left once the cuts are taken; the task's items that the cuts leave
+// are cut by the simple rule from the supply that remains. The cuts must hold no more of an item
+// than it wants nor more pieces of a length than it offers.
+lp_plan completed_plan(const lp_task& task, const pattern_task& t,
+                       const std::vector<pattern_copies>& cuts);
+
+// ---- residual_round.cpp ----
+
+// The least stock length of a complete plan of t that the item duals prove (or the items' total
+// length, where the cut loss is 0 or more and that is more), raised to the least sum of stock
+// lengths the supply allows; empty where the supply allows none.
+std::optional<long long> proven_stock_length(const pattern_task& t,
+                                             const std::vector<double>& item_duals,
+                                             long long knapsack_nodes);
+
+// Limits of the rounding: every relaxation it solves ends on its round limit or earlier.
+struct round_limits {
+    int first_rounds = 200;   // pricing rounds of the whole task's relaxation, with exchanges
+    int second_rounds = 100;  // and then without them
+    int rest_rounds = 200;    // of each later relaxation, priced by the short search alone
+    long long knapsack_nodes = default_knapsack_nodes;
+    std::function<bool()> stop;  // ends the rounding where it stands; empty: never
+};
+
+struct rounding {
+    std::vector<pattern_copies> cuts;  // the patterns taken, in the order taken
+    bool complete = false;         // the cuts hold every item: the rounding was neither stopped nor
+                                   // left without a rounding that keeps the rest feasible
+    std::vector<pattern> columns;  // the patterns of the whole task's relaxations and those in
+                                   // use in a later one, once each
+    std::optional<long long> bound;     // the least stock length of a complete plan, proven by
+                                        // the whole task's relaxations (proven_stock_length)
+    lp_end root_end = lp_end::stopped;  // how the last of them ended
+    int solves = 0;                     // relaxations solved
+    double work = 0.0;                  // their work, as lp_solution counts it
+};
+
+// Residual rounding: solves the relaxation of what is left and takes the whole part of every
+// pattern's value; where none is 1 or more, one copy of the pattern of largest fraction whose
+// length has supply left (the next one where the rest then has no feasible relaxation). Each
+// copy is trimmed to the demand left and sent to the shortest length that holds it with supply
+// left beyond what the relaxation still uses. Repeats on the same model, its patterns trimmed to
+// the demand left, until nothing is left, the stop test asks or no rounding keeps the rest
+// feasible. With enough, the stock length of a complete plan at hand: where the bound that the
+// whole task's relaxations prove reaches it, the rounding ends there, incomplete.
+rounding residual_rounding(const pattern_task& t, const round_limits& limits,
+                           std::optional<long long> enough = std::nullopt);
+
+// ---- integer_plan.cpp ----
+
+// Limits of the integer program over patterns: Cbc on one thread with a fixed seed, ended by
+// its work limits, never by time.
+struct integer_limits {
+    long long nodes = 0;         // of the branch and bound
+    double work = 0.0;           // Clp's iterations times the program's rows and columns
+    std::function<bool()> stop;  // checked at every node and during Clp's iterations
+};
+
+// Price-and-branch: the integer program over the columns (each fitting its length, no more copies
+// of an item than t wants), a whole number of each, covering every item within the supply at least
+// stock length, searched from the incumbent (complete cuts) for a plan of less stock length; it
+// ends at a plan of target stock length or less. The better cuts, the surplus copies of items
+// dropped, or empty where none was found.
+std::optional<std::vector<pattern_copies>> integer_plan(
+    const pattern_task& t, const std::vector<pattern>& columns,
+    const std::vector<pattern_copies>& incumbent, long long target, const integer_limits& limits);
+
+// ---- repack.cpp ----
+
+// The local search: two pieces at a time, the most wasteful first against every other, their
+// items shared out anew in every way (at most 16 items between them) over the lengths with supply
+// left, where that uses less stock length or one piece fewer; passes until none improves or the
+// work (ways of sharing tried, times their items) runs out. The plan's pieces must respect the
+// task's supply.
+lp_plan repack_pairs(const lp_task& task, lp_plan plan, long long work);
+
+// ---- plan_relaxation.cpp ----
+
+// Limits of planning from the relaxation: every phase ends on its own work limit; the stop test
+// (the budget, a signal) only cuts it short.
+struct plan_limits {
+    round_limits rounding;   // its stop test is the one below
+    long long nodes = 1000;  // of the integer program over the relaxation's patterns; 0: none
+    // The work of the rounding and the integer program together, as lp_solution counts it: the
+    // integer program has what the rounding leaves, none where it leaves none.
+    double work = 4e7;
+    long long repack_work = 30000000;  // of the local search, as repack_pairs counts it
+    std::function<bool()> stop;
+};
+
+// The better of the simple rule's plan and the plan rounded from the relaxation of the task, the
+// better improved where it is complete and lies above the proven bound; the rounding's plan is
+// complete where the relaxation is feasible and no stop came, and what it leaves is cut by the
+// simple rule. The task's relaxation must apply (relaxation_applies).
+lp_plan relaxation_plan(const lp_task& task, const plan_limits& limits, const lp_plan& simple);
 
 // ---- plan_choice.cpp ----
 

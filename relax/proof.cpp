@@ -21,7 +21,7 @@ __int128 ceil_div(__int128 a, __int128 b) {
 
 }  // namespace
 
-dual_proof prove_from_duals(const lp_task& task, const std::vector<double>& item_duals,
+dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& item_duals,
                             long long knapsack_nodes) {
     dual_proof out;
     const size_t n = task.items.sizes.size();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -66,7 +67,7 @@ struct lp_stock {
 
 // The relaxation: cover every item's demand (items.counts) with patterns of the stock lengths,
 // using no more pieces of a finite length than its supply, at least cost.
-struct lp_task {
+struct lp_model {
     pattern_items items;
     std::vector<lp_stock> stock;
 };
@@ -75,7 +76,8 @@ enum class lp_end {
     solved,         // no pattern prices out: the relaxation's optimum
     round_limit,    // the round limit came first
     stopped,        // the stop test asked to end
-    pricing_limit,  // a pricing knapsack hit its node limit with no improving pattern found
+    pricing_limit,  // a pricing knapsack hit its node limit, or the short search alone was
+                    // asked for, with no improving pattern found
     infeasible      // no combination of patterns covers the demand within the supply
 };
 
@@ -90,7 +92,10 @@ struct lp_solution {
     std::vector<double> farkas_items;   // when infeasible with Clp's ray: per item, 0 or more
     std::vector<double> farkas_supply;  // and per stock length, 0 or more (empty otherwise)
     double objective = 0.0;             // of the last relaxation solved
-    int rounds = 0;                     // pricing rounds made
+    bool feasible = false;  // the last restricted relaxation was solved: its values cover the
+                            // demand within the supply
+    int rounds = 0;         // pricing rounds made
+    double work = 0.0;      // Clp's iterations, each times the model's rows and columns, summed
 };
 
 // Limits of a solve: a round is one pricing over every stock length and one re-solve.
@@ -102,6 +107,41 @@ struct lp_limits {
     // duals ordered by size and cut the rounds, but the primal values of the patterns alone then
     // need not cover every demand (their values are not returned), so a planner leaves them off.
     bool exchanges = false;
+    // Above twice this many patterns, the model drops the idle ones of largest reduced cost down
+    // to this many, which speeds the solves of a long generation; 0 keeps every pattern.
+    size_t keep_columns = 0;
+    // Where the short search finds no pattern, the exact one decides; without it the solve ends
+    // there (pricing_limit), cheaper and near the optimum.
+    bool exact_pricing = true;
+};
+
+struct lp_master;  // Clp's model of a relaxation and the columns in it
+
+// A column generation whose restricted relaxation lives on between solves, so that a planner can
+// lower the demand and the supply and solve again from the last basis with every pattern found.
+class relaxation {
+public:
+    // The relaxation over the start columns (each must fit its stock length) and, for every item
+    // they leave uncovered that fits some length, a column of that item alone. With a penalty
+    // above 0, a stand-in column per item covers one copy at that cost, so that every restricted
+    // relaxation has a solution; one that uses a stand-in is not feasible.
+    relaxation(const lp_model& task, const std::vector<pattern>& start, bool exchanges,
+               double penalty = 0);
+    ~relaxation();
+    relaxation(const relaxation&) = delete;
+    relaxation& operator=(const relaxation&) = delete;
+
+    // Column generation from the model as it stands, as solve_relaxation describes (the
+    // exchanges of limits aside: the constructor's decide).
+    lp_solution solve(const lp_limits& limits);
+    void set_demand(int item, long long count);   // for the next solve; patterns keep their copies
+    void set_supply(int stock, long long count);  // of a length of finite supply
+    // Every pattern's copies of an item cut down to the item's demand, as a planner trims what
+    // it takes; a pattern left without items, or equal to another, leaves the model.
+    void trim_columns();
+
+private:
+    std::unique_ptr<lp_master> m_;
 };
 
 // Column generation from the start columns (each must fit its stock length; more are made so that
@@ -109,7 +149,7 @@ struct lp_limits {
 // a pattern per stock length with best_pattern, adds those whose reduced cost is negative and
 // solves again, until none does or a limit ends it. A restricted relaxation that is infeasible is
 // priced with Clp's Farkas ray until no pattern can mend it. Clp prints nothing.
-lp_solution solve_relaxation(const lp_task& task, const std::vector<pattern>& start,
+lp_solution solve_relaxation(const lp_model& task, const std::vector<pattern>& start,
                              const lp_limits& limits);
 
 // ---- proof.cpp ----
@@ -129,7 +169,7 @@ struct dual_proof {
 // charged w_L = max(0, a K_L - cost); the value sum d_i y_i - sum supply_L w_L. Weak duality makes
 // it a lower bound on the relaxation's optimum for every y. With every cost 0, a value above 0
 // proves that no combination of patterns covers the demand (y is then a Farkas ray).
-dual_proof prove_from_duals(const lp_task& task, const std::vector<double>& item_duals,
+dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& item_duals,
                             long long knapsack_nodes);
 // The least integer at or above the proven value, and never below 0.
 long long proven_ceiling(const dual_proof& p);

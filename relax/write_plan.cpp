@@ -1,21 +1,7 @@
 // Writes ZELORlp's plan as one block of the result file, in the format the solver programs
 // write and cutplan reads; main calls it once, at the end of the run.
-#include <charconv>
-
 #include "relax/plan_lp.h"
 #include "solution/solution.h"
-
-namespace {
-
-// Appends x in decimal, as "%d" writes it, then the character after.
-void append_number(std::string& out, int x, char after) {
-    char buf[16];
-    char* const end = std::to_chars(buf, buf + sizeof buf - 1, x).ptr;
-    *end = after;
-    out.append(buf, end + 1);
-}
-
-}  // namespace
 
 std::string format_lp_plan(const lp_plan& plan) {
     std::string block = "##########";

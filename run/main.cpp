@@ -17,27 +17,6 @@
 
 namespace {
 
-// The message of a failed read. The task file's problems come first, so that with both files
-// missing only the ".in" message appears, although the configuration is read first.
-bool report_read_failures(const read_result& task, const read_result& config) {
-    if (task.status == read_status::cannot_open) {
-        std::fprintf(stderr, "\nCould not open %s%s.in. Exiting ...\n", algoritmi_folder,
-                     task_name);
-    } else if (config.status == read_status::cannot_open) {
-        std::fprintf(stderr, "\nCould not open %s%s.conf. Exiting ...\n", algoritmi_folder,
-                     al_name);
-    } else if (task.status == read_status::malformed) {
-        std::fprintf(stderr, "\nInvalid task file %s%s.in, %s. Exiting ...\n", algoritmi_folder,
-                     task_name, task.problem.c_str());
-    } else if (config.status == read_status::malformed) {
-        std::fprintf(stderr, "\nInvalid configuration file %s%s.conf: %s. Exiting ...\n",
-                     algoritmi_folder, al_name, config.problem.c_str());
-    } else {
-        return false;
-    }
-    return true;
-}
-
 long long physical_memory_bytes() {
     return static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
 }
@@ -63,7 +42,7 @@ void run(long long start_tick) {
     // comes from the built-in population.
     if (config.status != read_status::ok) reset_config();
     const read_result task = load_input(pieces_that_fit());
-    if (report_read_failures(task, config)) return;
+    if (report_read_failures(task, config, al_name)) return;
 
     if (!population_fits(population_bytes())) {
         std::fprintf(stderr,

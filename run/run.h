@@ -51,6 +51,13 @@ read_result read_config_file(const std::string& path,
 // Reads algoritmi/<algorithm>.conf over the program's parameters with read_config_file.
 read_result load_config();
 
+// ---- read_failures.cpp ----
+
+// Prints the message of the first failed read, the task file's before the configuration's
+// (program names the configuration file); false, and nothing printed, when both were read.
+bool report_read_failures(const read_result& task, const read_result& config,
+                          const char* program);
+
 // ---- schedule.cpp ----
 
 // The processor time spent since start_tick is strictly greater than the budget.

@@ -265,6 +265,8 @@ std::string format_plan(const entity& en);
 // Appends the block of pop[0] to the result file in one write; false when it did not get there.
 bool write_result();
 std::string result_path();  // rjesenja/<algorithm>_<task>.out
+// Appends x in decimal, as "%d" writes it, then the character after: the numbers of a block.
+void append_number(std::string& out, int x, char after);
 // Appends a block to the file at path in one O_APPEND write, so that runs sharing a file never
 // interleave; false when it did not all get there.
 bool append_block(const std::string& path, const std::string& block);

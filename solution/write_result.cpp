@@ -15,17 +15,12 @@ std::string result_path() {
     return std::string(rjesenja_folder) + al_name + "_" + task_name + ".out";
 }
 
-namespace {
-
-// Appends x in decimal, as "%d" writes it, then the character after.
 void append_number(std::string& out, int x, char after) {
     char buf[16];
     char* const end = std::to_chars(buf, buf + sizeof buf - 1, x).ptr;
     *end = after;
     out.append(buf, end + 1);
 }
-
-}  // namespace
 
 std::string format_plan(const entity& en) {
     std::string block = "##########";

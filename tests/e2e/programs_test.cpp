@@ -487,31 +487,82 @@ TEST_F(Program, WithNoBudgetWritesTheSimpleRulesPlan) {
     EXPECT_EQ(read_file(result_of("example")), format_lp_plan(simple_rule(t)));
 }
 
+// Both tasks are planned from the relaxation, not by the simple rule: the example with its budget
+// of two seconds, and a task whose finite pieces the least plan takes.
 TEST_F(Program, TwoRunsOfATaskWriteTheSameBlock) {
-    write_task("example", source_file("examples/algoritmi/example.in"));
-    expect_quiet_exit(run_program({"example"}));
-    expect_quiet_exit(run_program({"example"}));
-    const std::string both = read_file(result_of("example"));
-    ASSERT_EQ(both.size() % 2, 0u);
-    EXPECT_EQ(both.substr(0, both.size() / 2), both.substr(both.size() / 2));
+    const struct {
+        const char* name;
+        std::string task;
+    } cases[] = {
+        {"example", source_file("examples/algoritmi/example.in")},
+        {"finite", "1 0 0\n78 2\n113 1\n200 -1\n-----\n30 2\n35 1\n55 2\n70 1\n75 1\n80 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_task(c.name, c.task);
+        expect_quiet_exit(run_program({c.name}));
+        expect_quiet_exit(run_program({c.name}));
+        const std::string both = read_file(result_of(c.name));
+        ASSERT_EQ(both.size() % 2, 0u);
+        EXPECT_EQ(both.substr(0, both.size() / 2), both.substr(both.size() / 2));
+    }
 }
 
+// cutplan report's verdict on the last block of t's result, without the relaxation's bound.
+struct report_verdict {
+    int status = -1;     // 0 valid and complete, 1 not
+    bool valid = false;  // the report's "Valid:" line says yes
+    std::string text;
+};
+report_verdict report_last_block() {
+    const std::string command = std::string(CUTPLAN_PATH) +
+                                " report --no-bound algoritmi/t.in rjesenja/" PROGRAM_NAME
+                                "_t.out >report.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    report_verdict v;
+    v.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    v.text = read_file("report.txt");
+    const size_t at = v.text.find("\nValid:");
+    const size_t word = at == std::string::npos ? at : v.text.find_first_not_of(' ', at + 7);
+    v.valid = word != std::string::npos && v.text.compare(word, 4, "yes\n") == 0;
+    return v;
+}
+
+// Each task planned with a budget of a second (the last at budget 0): the block where only
+// one plan is right, the least stock length where several are, and cutplan report's verdict.
 TEST_F(Program, PlansTheCasesOfTheTable) {
     const struct {
         const char* name;
         const char* task;
-        const char* block;
+        const char* block;  // nullptr: any block of the stock length below
+        long long stock_length;
         std::string err;
+        int report;  // cutplan report's exit status
     } cases[] = {
+        {"three items, any two share a piece: the relaxation wants half a piece of three patterns",
+         "1 0 0\n100 2\n60 -1\n-----\n50 1\n49 1\n48 1\n", nullptr, 160, "", 0},
+        {"one finite piece that the relaxation may share out among three patterns: rounding one "
+         "up must not take a second",
+         "1 0 0\n100 1\n60 -1\n-----\n50 1\n49 1\n48 1\n", nullptr, 160, "", 0},
         {"one finite piece of the shorter length, the longer unlimited",
-         "0 0 0\n100 1\n150 -1\n-----\n90 2\n", "##########\n100\t90+\n150\t90+\n", ""},
-        {"a length both finite and unlimited is unlimited", "0 0 0\n100 2\n100 -1\n-----\n50 6\n",
-         "##########\n100\t50+50+\n100\t50+50+\n100\t50+50+\n", ""},
-        {"an item longer than every piece", "0 0 0\n100 -1\n-----\n50 3\n150 1\n",
-         "##########\n100\t50+50+\n100\t50+\n", ran_out_message(1, 4, "t")},
-        {"no items: the marker line only", "0 0 0\n100 -1\n-----\n", "##########\n", ""},
-        {"a negative cut loss", "0 -5 0\n100 -1\n-----\n52 2\n", "##########\n100\t52+52+\n", ""},
-        {"items and stock of length 0", "0 0 0\n0 -1\n-----\n0 3\n", "##########\n0\t0+0+0+\n", ""},
+         "1 0 0\n100 1\n150 -1\n-----\n90 2\n", "##########\n100\t90+\n150\t90+\n", 250, "", 0},
+        {"a length both finite and unlimited is unlimited", "1 0 0\n100 2\n100 -1\n-----\n50 6\n",
+         "##########\n100\t50+50+\n100\t50+50+\n100\t50+50+\n", 300, "", 0},
+        {"an item longer than every piece", "1 0 0\n100 -1\n-----\n50 3\n150 1\n",
+         "##########\n100\t50+50+\n100\t50+\n", 200, ran_out_message(1, 4, "t"), 1},
+        {"no items: the marker line only", "1 0 0\n100 -1\n-----\n", "##########\n", 0, "", 0},
+        {"a negative cut loss", "1 -5 0\n100 -1\n-----\n52 2\n", "##########\n100\t52+52+\n", 100,
+         "", 0},
+        {"a folded size of 0 or less: the simple rule alone", "1 -5 0\n10 -1\n-----\n5 3\n",
+         "##########\n10\t5+5+5+\n", 10, "", 0},
+        {"items and stock of length 0", "1 0 0\n0 -1\n-----\n0 3\n", "##########\n0\t0+0+0+\n", 0,
+         "", 0},
+        {"budget 1: the least plan of two finite lengths beside an unlimited one",
+         "1 0 0\n78 2\n113 1\n200 -1\n-----\n30 2\n35 1\n55 2\n70 1\n75 1\n80 1\n", nullptr, 469,
+         "", 0},
+        {"budget 0: the simple rule's plan of the same task",
+         "0 0 0\n78 2\n113 1\n200 -1\n-----\n30 2\n35 1\n55 2\n70 1\n75 1\n80 1\n", nullptr, 478,
+         "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,7 +571,16 @@ TEST_F(Program, PlansTheCasesOfTheTable) {
         const run_output r = run_program({"t"});
         expect_quiet_exit(r);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(read_file(result_of("t")), c.block);
+        const std::string block = read_file(result_of("t"));
+        if (c.block) {
+            EXPECT_EQ(block, c.block);
+        }
+        long long stock_length = 0;
+        for (const cut& piece : parse_block(block)) stock_length += piece.stock;
+        EXPECT_EQ(stock_length, c.stock_length) << block;
+        const report_verdict v = report_last_block();
+        EXPECT_EQ(v.status, c.report) << v.text;
+        EXPECT_TRUE(v.valid) << v.text;
     }
 }
 #endif

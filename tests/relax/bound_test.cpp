@@ -83,8 +83,8 @@ bound_task random_tiny_task(std::mt19937& rng) {
     return t;
 }
 
-lp_task pieces_relaxation(const bound_task& t) {
-    lp_task lp;
+lp_model pieces_relaxation(const bound_task& t) {
+    lp_model lp;
     for (const auto& [len, count] : t.wanted) {
         lp.items.sizes.push_back(static_cast<long long>(len) + t.cut_loss);
         lp.items.counts.push_back(count);
@@ -130,7 +130,7 @@ TEST(Proof, WrongDualsStillGiveABoundNoLargerThanTheOptimum) {
         const bound_task t = random_tiny_task(rng);
         const optimum opt = exhaustive(t).best;
         if (!opt.exists) continue;
-        const lp_task lp = pieces_relaxation(t);
+        const lp_model lp = pieces_relaxation(t);
         const lp_solution sol = solve_relaxation(lp, {}, {});
         ASSERT_EQ(sol.end, lp_end::solved);
         const size_t n = lp.items.sizes.size();
@@ -159,7 +159,7 @@ TEST(Proof, WrongDualsStillGiveABoundNoLargerThanTheOptimum) {
 TEST(Proof, DoesNotRoundAValueJustAboveAnIntegerUp) {
     // Two items of 50 fill a piece of 100 exactly: the optimum is 1 piece, and duals a hair
     // above 0.5 (as a solver may return them) must not prove 2.
-    const lp_task lp{{{50}, {2}}, {{100, 1, -1}}};
+    const lp_model lp{{{50}, {2}}, {{100, 1, -1}}};
     const dual_proof p = prove_from_duals(lp, {0.5 + 1e-12}, default_knapsack_nodes);
     EXPECT_EQ(proven_ceiling(p), 1);
 }

@@ -11,6 +11,7 @@
 
 #include "relax/plan_lp.h"
 #include "tests/support/exhaustive.h"
+#include "tests/support/lp_plans.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -87,43 +88,6 @@ lp_task random_tiny_task(std::mt19937& rng) {
     return t;
 }
 
-// The plan cuts only what the task wants, from the stock it offers, each piece holding its items.
-void expect_valid(const lp_task& task, const lp_plan& plan) {
-    std::map<int, long long> used, cut;
-    for (const lp_piece& p : plan.pieces) {
-        ASSERT_FALSE(p.items.empty());
-        ++used[p.stock_length];
-        long long sum = 0;
-        for (const int item : p.items) {
-            sum += item;
-            ++cut[item];
-        }
-        EXPECT_LE(sum + (static_cast<long long>(p.items.size()) - 1) * task.cut_loss,
-                  p.stock_length);
-    }
-    for (const auto& [len, n] : used) {
-        if (task.unlimited.count(len)) continue;
-        const auto fin = task.finite.find(len);
-        EXPECT_LE(n, fin == task.finite.end() ? 0 : fin->second) << "pieces of " << len;
-    }
-    long long placed = 0;
-    for (const auto& [len, n] : cut) {
-        const auto want = task.wanted.find(len);
-        EXPECT_LE(n, want == task.wanted.end() ? 0 : want->second) << "items of " << len;
-        placed += n;
-    }
-    EXPECT_EQ(placed + plan.unplaced, task.item_pieces);
-}
-
-tiny_task tiny_of(const lp_task& t) {
-    tiny_task tiny;
-    tiny.cut_loss = t.cut_loss;
-    for (const auto& [len, n] : t.wanted) tiny.items.insert(tiny.items.end(), n, len);
-    tiny.finite = t.finite;
-    tiny.unlimited = t.unlimited;
-    return tiny;
-}
-
 TEST(SimpleRule, ValidAndCompleteWhereAnUnlimitedLengthHoldsEveryItem) {
     std::mt19937 rng(20);
     int complete = 0, one_length = 0;
@@ -134,8 +98,7 @@ TEST(SimpleRule, ValidAndCompleteWhereAnUnlimitedLengthHoldsEveryItem) {
         ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
 
         const std::optional<tiny_optimum> best = exhaustive_optimum(tiny_of(task));
-        const int longest_item = task.wanted.rbegin()->first;
-        if (!task.unlimited.empty() && *task.unlimited.rbegin() >= longest_item) {
+        if (unlimited_holds_every_item(task)) {
             EXPECT_EQ(plan.unplaced, 0);
             EXPECT_TRUE(best.has_value());
         }

@@ -159,31 +159,45 @@ TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
 }
 
 // The third program is run and summed up as the other two are: its own rows, each plan checked
-// against its task, and its totals beside those of the search.
+// against its task, and its totals beside those of the search. The example and a task of finite
+// pieces beside an unlimited length are planned from the relaxation, with a budget of a second.
 TEST_F(Batch, TakesZELORlpAsItTakesTheSearch) {
     write_tasks();
     std::string example = read_file(std::string(SOURCE_DIR) + "/examples/algoritmi/example.in");
     ASSERT_NE(example, "");
-    write_file("algoritmi/example.in", "0" + example.substr(example.find(' ')));
+    write_file("algoritmi/example.in", "1" + example.substr(example.find(' ')));
+    write_file("algoritmi/finite.in",
+               "1 0 0\n78 2\n113 1\n200 -1\n-----\n30 2\n35 1\n55 2\n70 1\n75 1\n80 1\n");
     write_file("algoritmi/ZELORlp.conf", "");
     run_result r = run_cutplan({"batch", ".", "--program", "ZELORlp", "--jobs", "2"});
     EXPECT_EQ(r.status, 1) << r.err;  // the refused task
+    // "ok" is a valid and complete plan, "invalid" a broken one; the finite task's plan meets
+    // its proven stock-length bound.
     const struct {
         const char* task;
         const char* status;
-        const char* pieces;
+        const char* pieces;  // nullptr: not pinned
+        const char* gap_stock_length;
     } expected[] = {
-        {"bad", "failed", ""},  {"example", "ok", "11"},      {"pair_2", "ok", "2"},
-        {"pair_10", "ok", "3"}, {"short", "incomplete", "1"},
+        {"bad", "failed", "", ""},   {"example", "ok", nullptr, nullptr},
+        {"finite", "ok", "4", "0"},  {"pair_2", "ok", "2", "0"},
+        {"pair_10", "ok", "3", "0"}, {"short", "incomplete", "1", ""},
     };
     std::vector<csv_record> rows = csv_of("summary.csv");
-    ASSERT_EQ(rows.size(), 7u);
-    for (size_t k = 0; k < 5; ++k) {
+    ASSERT_EQ(rows.size(), 8u);
+    for (size_t k = 0; k < 6; ++k) {
         SCOPED_TRACE(expected[k].task);
-        EXPECT_EQ(rows[k + 1].fields[0], expected[k].task);
-        EXPECT_EQ(rows[k + 1].fields[1], "ZELORlp");
-        EXPECT_EQ(rows[k + 1].fields[2], expected[k].status);  // "invalid" for a broken plan
-        EXPECT_EQ(rows[k + 1].fields[4], expected[k].pieces);
+        const std::vector<std::string>& f = rows[k + 1].fields;
+        ASSERT_EQ(f.size(), 15u);
+        EXPECT_EQ(f[0], expected[k].task);
+        EXPECT_EQ(f[1], "ZELORlp");
+        EXPECT_EQ(f[2], expected[k].status);
+        if (expected[k].pieces) {
+            EXPECT_EQ(f[4], expected[k].pieces);
+        }
+        if (expected[k].gap_stock_length) {
+            EXPECT_EQ(f[11], expected[k].gap_stock_length) << f[10];
+        }
     }
 
     write_file("algoritmi/ZELOR.conf", "");

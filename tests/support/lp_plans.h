@@ -1,0 +1,55 @@
+// Checks of ZELORlp's plans for the tests that link its planning: a plan against the task it
+// plans, and the task as the exhaustive oracle takes it. Header only, so that the test binaries
+// of the two searching programs, which share tests/support/, need not link the planning.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "relax/plan_lp.h"
+#include "tests/support/exhaustive.h"
+
+// The plan cuts only what the task wants, from the stock it offers, each piece holding its items,
+// and counts every item it leaves uncut.
+inline void expect_valid(const lp_task& task, const lp_plan& plan) {
+    std::map<int, long long> used, cut;
+    for (const lp_piece& p : plan.pieces) {
+        ASSERT_FALSE(p.items.empty());
+        ++used[p.stock_length];
+        long long sum = 0;
+        for (const int item : p.items) {
+            sum += item;
+            ++cut[item];
+        }
+        EXPECT_LE(sum + (static_cast<long long>(p.items.size()) - 1) * task.cut_loss,
+                  p.stock_length);
+    }
+    for (const auto& [len, n] : used) {
+        if (task.unlimited.count(len)) continue;
+        const auto fin = task.finite.find(len);
+        EXPECT_LE(n, fin == task.finite.end() ? 0 : fin->second) << "pieces of " << len;
+    }
+    long long placed = 0;
+    for (const auto& [len, n] : cut) {
+        const auto want = task.wanted.find(len);
+        EXPECT_LE(n, want == task.wanted.end() ? 0 : want->second) << "items of " << len;
+        placed += n;
+    }
+    EXPECT_EQ(placed + plan.unplaced, task.item_pieces);
+}
+
+inline tiny_task tiny_of(const lp_task& t) {
+    tiny_task tiny;
+    tiny.cut_loss = t.cut_loss;
+    for (const auto& [len, n] : t.wanted) tiny.items.insert(tiny.items.end(), n, len);
+    tiny.finite = t.finite;
+    tiny.unlimited = t.unlimited;
+    return tiny;
+}
+
+// Whether an unlimited length holds every item of the task on its own.
+inline bool unlimited_holds_every_item(const lp_task& t) {
+    return !t.unlimited.empty() &&
+           (t.wanted.empty() || *t.unlimited.rbegin() >= t.wanted.rbegin()->first);
+}
