@@ -13,34 +13,11 @@
 
 namespace {
 
-// A random tiny task the relaxation applies to: one to three stock lengths, each finite (0 to 3
-// pieces) or unlimited, a cut loss from -3 to 6 and one to seven items of 4 or more, so that
-// every item's length plus the cut loss is above 0.
-lp_task random_tiny_task(std::mt19937& rng) {
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    lp_task t;
-    t.seconds = 1;
-    t.cut_loss = pick(-3, 6);
-    const int lengths = pick(1, 3);
-    for (int k = 0; k < lengths; ++k) {
-        const int len = pick(10, 60);
-        if (pick(0, 1) == 0) {
-            t.unlimited.insert(len);
-        } else {
-            t.finite[len] = pick(0, 3);
-        }
-    }
-    const int items = pick(1, 7);
-    for (int k = 0; k < items; ++k) ++t.wanted[pick(4, 45)];
-    t.item_pieces = items;
-    return t;
-}
-
 TEST(RelaxationPlan, TinyTasksGetAValidCompletePlanOfLeastStockLengthWhereOneExists) {
     std::mt19937 rng(2020);
     int complete = 0, finite = 0;
     for (int round = 0; round < 500; ++round) {
-        const lp_task task = random_tiny_task(rng);
+        const lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up);
         ASSERT_TRUE(relaxation_applies(task));
         const lp_plan simple = simple_rule(task);
         const lp_plan plan = relaxation_plan(task, plan_limits{}, simple);

@@ -67,32 +67,11 @@ TEST(SimpleRule, OpensTheLongestLengthLeftAndCutsEachPieceDown) {
     }
 }
 
-// A random tiny task: one to three stock lengths, each finite (0 to 3 pieces) or unlimited,
-// a cut loss from -3 to 6 and one to seven items, now and then of length 0.
-lp_task random_tiny_task(std::mt19937& rng) {
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    lp_task t;
-    t.cut_loss = pick(-3, 6);
-    const int lengths = pick(1, 3);
-    for (int k = 0; k < lengths; ++k) {
-        const int len = pick(10, 60);
-        if (pick(0, 1) == 0) {
-            t.unlimited.insert(len);
-        } else {
-            t.finite[len] = pick(0, 3);
-        }
-    }
-    const int items = pick(1, 7);
-    for (int k = 0; k < items; ++k) ++t.wanted[pick(0, 12) == 0 ? 0 : pick(1, 45)];
-    t.item_pieces = items;
-    return t;
-}
-
 TEST(SimpleRule, ValidAndCompleteWhereAnUnlimitedLengthHoldsEveryItem) {
     std::mt19937 rng(20);
     int complete = 0, one_length = 0;
     for (int round = 0; round < 600; ++round) {
-        const lp_task task = random_tiny_task(rng);
+        const lp_task task = random_tiny_task(rng, tiny_items::some_of_length_0);
         const lp_plan plan = simple_rule(task);
         SCOPED_TRACE(format_lp_plan(plan) + " of task " + std::to_string(round));
         ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "relax/plan_lp.h"
 #include "tests/support/exhaustive.h"
@@ -52,4 +53,35 @@ inline tiny_task tiny_of(const lp_task& t) {
 inline bool unlimited_holds_every_item(const lp_task& t) {
     return !t.unlimited.empty() &&
            (t.wanted.empty() || *t.unlimited.rbegin() >= t.wanted.rbegin()->first);
+}
+
+// The items of a random tiny task: now and then of length 0 (for the simple rule, which plans
+// them), or all of length 4 or more, so that the relaxation applies whatever the cut loss.
+enum class tiny_items { some_of_length_0, of_length_4_up };
+
+// A random tiny task: one to three stock lengths, each finite (0 to 3 pieces) or unlimited, a cut
+// loss from -3 to 6 and one to seven items, with a budget of one second.
+inline lp_task random_tiny_task(std::mt19937& rng, tiny_items kind) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    lp_task t;
+    t.seconds = 1;
+    t.cut_loss = pick(-3, 6);
+    const int lengths = pick(1, 3);
+    for (int k = 0; k < lengths; ++k) {
+        const int len = pick(10, 60);
+        if (pick(0, 1) == 0) {
+            t.unlimited.insert(len);
+        } else {
+            t.finite[len] = pick(0, 3);
+        }
+    }
+    const int items = pick(1, 7);
+    for (int k = 0; k < items; ++k) {
+        if (kind == tiny_items::of_length_4_up)
+            ++t.wanted[pick(4, 45)];
+        else
+            ++t.wanted[pick(0, 12) == 0 ? 0 : pick(1, 45)];
+    }
+    t.item_pieces = items;
+    return t;
 }
