@@ -79,12 +79,6 @@ long long pattern_need(const pattern_task& t, const pattern& p) {
     return sum + (k - 1) * t.cut_loss;
 }
 
-long long cuts_stock_length(const pattern_task& t, const std::vector<pattern_copies>& cuts) {
-    long long total = 0;
-    for (const pattern_copies& c : cuts) total += t.stock[c.cut.stock] * c.copies;
-    return total;
-}
-
 lp_plan completed_plan(const lp_task& task, const pattern_task& t,
                        const std::vector<pattern_copies>& cuts) {
     std::vector<long long> left = t.supply;  // -1 stays unlimited

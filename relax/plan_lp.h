@@ -101,8 +101,6 @@ residual_model residual_of(const pattern_task& t, const std::vector<long long>& 
                            const std::vector<long long>& supply);
 // The length a pattern's items need: their lengths and the cut loss between them.
 long long pattern_need(const pattern_task& t, const pattern& p);
-// The stock length of the copies, summed.
-long long cuts_stock_length(const pattern_task& t, const std::vector<pattern_copies>& cuts);
 // The plan of the cuts, each copy cut down (in the order of the cuts) to the shortest length that
 // holds its items with supply left once the cuts are taken; the task's items that the cuts leave
 // are cut by the simple rule from the supply that remains. The cuts must hold no more of an item
