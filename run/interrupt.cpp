@@ -49,6 +49,9 @@ void hold_interrupts() {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigprocmask(SIG_BLOCK, &set, nullptr);
+    // A limit on file sizes (ulimit -f) would kill the program part way through its block; the
+    // write fails instead, and the writer cuts the file back.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void report_interrupted(const std::string& result_file) {

@@ -76,7 +76,8 @@ extern volatile sig_atomic_t interrupted;  // 1 once SIGINT or SIGTERM came afte
 void catch_interrupts();
 // The search is to stop and write the plan found so far.
 bool interrupt_requested();
-// Blocks SIGINT and SIGTERM for the rest of the run, so that the plan goes out whole.
+// Blocks SIGINT and SIGTERM for the rest of the run and ignores SIGXFSZ, so that the plan goes
+// out whole.
 void hold_interrupts();
 // "Interrupted: the plan found so far was written to <result_file>." on standard error, framed by
 // newlines as every message of the programs.
