@@ -296,8 +296,7 @@ TEST_F(Program, AWriteThatFailsPartWayLeavesTheResultFileAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(result_of("t"), earlier);
-        const run_output r =
-            run_program({"t"}, static_cast<long long>(earlier.size()) + c.room);
+        const run_output r = run_program({"t"}, static_cast<long long>(earlier.size()) + c.room);
         expect_quiet_exit(r);
         EXPECT_EQ(r.err, message);
         EXPECT_EQ(read_file(result_of("t")), earlier);
