@@ -23,7 +23,8 @@ struct run_outcome {
 };
 run_outcome judge_run(const std::string& output, int wait_status, int blocks_before,
                       int blocks_after);
-// The marker lines of a result file: one per run that appended a block.
+// The blocks of a result file as its reader finds them: one per run that appended a block, or
+// began to (a marker glued to a line cut short counts too).
 int count_blocks(const std::string& text);
 
 // ---- runner.cpp ----
