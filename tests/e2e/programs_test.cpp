@@ -23,7 +23,7 @@
 #include "evolution/evolution.h"
 #include "solution/solution.h"
 #else
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 #endif
 
 namespace {
