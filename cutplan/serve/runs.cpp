@@ -30,6 +30,7 @@ using ordered_json = nlohmann::ordered_json;
 namespace {
 
 constexpr size_t no_job = static_cast<size_t>(-1);
+constexpr double save_retry_seconds = 3;  // between tries to write a state file that failed
 
 double now_seconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -53,8 +54,9 @@ struct live_run {
     run_state state;
     std::string dir;
     std::vector<size_t> job;  // the runner's job of each program; no_job for an earlier server's
-    std::vector<std::string> notes;            // from the order
-    std::string save_problem;                  // why the state file could not be written last time
+    std::vector<std::string> notes;  // from the order
+    std::string save_problem;  // why the state file could not be written last time; "" once it was
+    double save_again = 0;     // when to try writing it again, seconds since the epoch
     std::shared_ptr<const run_result> result;  // once worked out
 };
 
@@ -114,25 +116,34 @@ bool active(const run_state& r) {
 
 }  // namespace
 
-// How a program of a run ended, from the runner's judgement and the stops it was given.
-program_state program_end(const job_status& s, const std::string& program) {
+// How a program of a run ended, from the runner's judgement, the stops it was given and whether
+// its result file holds a block more than before it started. A stop's words follow the file: two
+// stops close together may find the program already writing, or done writing, its plan.
+program_state program_end(const job_status& s, const std::string& program, bool block_written) {
     program_state p;
     p.program = program;
     p.cpu_seconds = s.cpu_seconds;
     p.plan = !s.outcome.failed;
+    // A program that failed and said why ("Could not write result ... Exiting ...") failed
+    // whatever stops it was given.
+    const bool failed_of_itself = s.outcome.failed && WIFEXITED(s.wait_status) &&
+                                  s.output.find("Exiting ...") != std::string::npos;
     if (s.cancelled) {
         p.status = program_status::cancelled;
         p.message = "taken out of the queue before it started";
-    } else if (s.killed) {
+    } else if ((s.termed || s.killed) && block_written && !failed_of_itself) {
         p.status = program_status::stopped;
-        p.message = "ended at once by a second stop, without a plan";
-    } else if (s.termed && !s.outcome.failed) {
-        p.status = program_status::stopped;
+        p.plan = true;
         p.message = "stopped: it wrote the plan found so far";
+    } else if (s.killed && !failed_of_itself) {
+        p.status = program_status::stopped;
+        p.plan = false;
+        p.message = "ended at once by a second stop, without a plan";
     } else if (s.termed && WIFSIGNALED(s.wait_status) && WTERMSIG(s.wait_status) == SIGTERM) {
         // A program ends of the SIGTERM itself only while it is still reading its task or
         // building its population; once searching, it catches it and writes its plan.
         p.status = program_status::stopped;
+        p.plan = false;
         p.message = "stopped before its search began: it has no plan";
     } else if (s.outcome.failed) {
         p.status = program_status::failed;
@@ -164,21 +175,29 @@ struct run_book::impl {
         return "";
     }
 
-    // Writes the run's state file; a failure is kept and shown, and the next change tries again.
+    // Writes the run's state file. A failure (a full disk) is shown, and the thread that follows
+    // the programs tries again every few seconds, so that the file comes to say how the run ended
+    // once it can be written.
     void save(live_run& lr) {
         std::string reason;
         lr.save_problem.clear();
-        if (!save_state(lr.dir, lr.state, reason))
-            lr.save_problem = "its state file cannot be written (" + reason +
-                              "); the run goes on, but a server started again will not know how "
-                              "it ended";
+        if (save_state(lr.dir, lr.state, reason)) return;
+        lr.save_problem = "This run's state file cannot be written (" + reason +
+                          "): the run goes on, and the file is written again every few seconds "
+                          "until it can be; a server started before then would not know how "
+                          "the run ended.";
+        lr.save_again = now_seconds() + save_retry_seconds;
     }
 
     void ended(size_t k) {
         const auto& [id, index] = owner[k];
         live_run& lr = runs.at(id);
         program_state& p = lr.state.programs[index];
-        const program_state end = program_end(r.status(k), p.program);
+        const job_status& s = r.status(k);
+        std::string text;
+        const bool written = !s.cancelled && read_whole_file(result_path(r.job(k)), text) &&
+                             count_blocks(text) > s.blocks_before;
+        const program_state end = program_end(s, p.program, written);
         p.status = end.status;
         p.message = end.message;
         p.plan = end.plan;
@@ -206,6 +225,9 @@ struct run_book::impl {
                     save(lr);
                 }
             for (const size_t k : r.wait(0)) ended(k);
+            const double now = now_seconds();
+            for (auto& [id, lr] : runs)
+                if (!lr.save_problem.empty() && now >= lr.save_again) save(lr);
             for (size_t k = 0; k < r.size(); ++k)
                 if (r.status(k).state == job_state::running)
                     runs.at(owner[k].first).state.programs[owner[k].second].cpu_seconds =
@@ -341,6 +363,10 @@ void run_book::finish() {
         d_->wake.notify_all();
     }
     if (d_->thread.joinable()) d_->thread.join();
+    // A last try for the state files that could not be written.
+    std::lock_guard<std::mutex> lock(d_->m);
+    for (auto& [id, lr] : d_->runs)
+        if (!lr.save_problem.empty()) d_->save(lr);
 }
 
 std::vector<std::string> run_book::program_names() const {
@@ -459,7 +485,7 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
     out["elapsed_seconds"] = first > 0 && last > first ? last - first : 0.0;
     ordered_json messages = ordered_json::array();
     if (!s.problem.empty()) messages.push_back("This run's " + s.problem + ".");
-    if (!lr.save_problem.empty()) messages.push_back("This run's " + lr.save_problem + ".");
+    if (!lr.save_problem.empty()) messages.push_back(lr.save_problem);
     for (const program_state& ps : s.programs)
         if (!ps.message.empty()) messages.push_back(ps.program + ": " + ps.message);
     out["messages"] = std::move(messages);

@@ -166,10 +166,12 @@ const std::vector<page_file>& page_files();
 // ---- runs.cpp ----
 
 struct job_status;
-// How a program of the page's run ended, from the runner's judgement of it and how it was
-// stopped: done or failed as judged, cancelled in the queue, stopped with the plan found so far,
-// stopped before its search began (no plan), or ended at once by a second Stop.
-program_state program_end(const job_status& s, const std::string& program);
+// How a program of the page's run ended, from the runner's judgement of it, how it was stopped
+// and whether its result file holds a block more than before (block_written): done or failed as
+// judged, cancelled in the queue, stopped with the plan found so far (the block is there, however
+// many stops came), stopped before its search began (no plan), or ended at once by a second Stop
+// without a block.
+program_state program_end(const job_status& s, const std::string& program, bool block_written);
 
 // The runs of one server: those found in the data folder at start and those the page orders,
 // their programs run through a queue, at most jobs at a time (a run of two programs counts two),
