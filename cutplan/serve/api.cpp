@@ -192,8 +192,10 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
     server.Get(R"(/api/runs/(run-\d{1,12})/order)",
                [&book](const httplib::Request& req, httplib::Response& res) {
                    ordered_json j;
-                   if (!book.order(req.matches[1], j)) {
-                       send_error(res, 404, "no run " + req.matches[1].str());
+                   std::string why;
+                   int status = 0;
+                   if (!book.order(req.matches[1], j, status, why)) {
+                       send_error(res, status, why);
                        return;
                    }
                    send_json(res, 200, j);

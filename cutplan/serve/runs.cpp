@@ -41,6 +41,8 @@ double now_seconds() {
 // what its downloads are made of.
 struct run_result {
     bool has_plan = false;
+    std::string problem;  // why a run that wrote a plan has none to show: the reader's reason
+                          // for its task file or its result files; "" when nothing is damaged
     std::string task_path;
     program_plan best;  // its program, result file and figures
     task_facts facts;
@@ -60,13 +62,25 @@ struct live_run {
     std::shared_ptr<const run_result> result;  // once worked out
 };
 
+// A task file that cannot be read, in the reader's words: "PATH: cannot be read" or
+// "PATH:LINE: what".
+std::string task_trouble(const std::string& path, const read_result& r) {
+    if (r.status == read_status::cannot_open) return path + ": cannot be read";
+    const file_error e = task_error(r);
+    return path + (e.line > 0 ? ":" + std::to_string(e.line) : "") + ": " + e.what;
+}
+
 // Works out the result of a run whose programs have all ended, from its files and its state alone
 // (as well for a run of an earlier server): each program's plan read back as solve reads it,
 // solve's choice of the best and its JSON, and the report's cutting list.
 std::shared_ptr<const run_result> result_of(const std::string& dir, const run_state& state) {
     auto out = std::make_shared<run_result>();
     out->task_path = dir + "/algoritmi/" + state.task + ".in";
-    if (read_task_facts(out->task_path, -1, out->facts).status != read_status::ok) return out;
+    const read_result read = read_task_facts(out->task_path, -1, out->facts);
+    if (read.status != read_status::ok) {
+        out->problem = task_trouble(out->task_path, read);
+        return out;
+    }
     std::string text;
     file_error err;
     if (read_whole_file(labels_path(out->task_path), text)) read_labels(text, out->labels, err);
@@ -80,9 +94,13 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
         plans.push_back(
             plan_of_job(p.program, {dir, p.program, state.task}, s, out->task_path, out->facts));
         stopped = stopped || p.status == program_status::stopped;
+        if (p.plan && plans.back().status == plan_status::failed)
+            out->problem +=
+                (out->problem.empty() ? "" : "; ") + p.program + ": " + plans.back().message;
     }
     const size_t best = best_plan(plans);
     if (best == plans.size()) return out;
+    out->problem.clear();  // the others' damage is in their lines
     // The task's proven bounds, kept in the run folder's bounds.csv as in any working folder, so
     // that a server started again proves none twice.
     std::vector<std::string> notes;
@@ -238,11 +256,17 @@ struct run_book::impl {
 
     // The order's tables, back from the run's task and label files (the labels of a length in
     // one cell, as the task keeps one line per length).
-    static ordered_json order_of(const std::string& dir, const std::string& task) {
-        ordered_json order{{"stock", ordered_json::array()}, {"items", ordered_json::array()}};
+    static bool order_of(const std::string& dir, const std::string& task, ordered_json& order,
+                         int& status, std::string& problem) {
+        order = {{"stock", ordered_json::array()}, {"items", ordered_json::array()}};
         task_file t;
         const std::string task_path = dir + "/algoritmi/" + task + ".in";
-        if (read_task_file(task_path, t).status != read_status::ok) return order;
+        const read_result read = read_task_file(task_path, t);
+        if (read.status != read_status::ok) {
+            status = 409;
+            problem = task_trouble(task_path, read);
+            return false;
+        }
         std::string text;
         item_labels labels;
         file_error err;
@@ -261,7 +285,7 @@ struct run_book::impl {
                                       {"quantity", std::to_string(i.count)},
                                       {"label", label}});
         }
-        return order;
+        return true;
     }
 
     // The result of a finished run, worked out once, outside the lock (reading the plans back
@@ -293,6 +317,12 @@ struct run_book::impl {
         const run_state& s = lr.state;
         ordered_json j{
             {"id", s.id}, {"title", s.title}, {"created", s.created}, {"status", run_status(s)}};
+        if (!s.problem.empty()) {
+            j["problem"] = "This run's " + s.problem + ".";
+        } else if (lr.result && !lr.result->has_plan && !lr.result->problem.empty()) {
+            j["status"] = "damaged";
+            j["problem"] = "This run's plan cannot be read: " + lr.result->problem;
+        }
         ordered_json programs = ordered_json::array();
         for (const program_state& p : s.programs)
             programs.push_back({{"program", p.program}, {"status", status_name(p.status)}});
@@ -317,6 +347,7 @@ run_book::~run_book() {
 
 void run_book::open() {
     std::lock_guard<std::mutex> lock(d_->m);
+    remove_unfinished_runs(d_->data_dir);
     for (run_state& s : load_runs(d_->data_dir)) {
         live_run lr;
         lr.dir = d_->data_dir + "/" + s.id;
@@ -379,17 +410,7 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
     run_setup setup;
     setup.task = order.task;
     setup.programs = order.programs;
-    std::string dir, reason;
-    // The folder appears whole under a new number, then its state file beside the programs'
-    // folders; a run that cannot be written is no run, and the order stays on the page.
-    if (!make_run_folder(d_->data_dir, "run", setup, dir, reason)) {
-        status = 507;
-        problem = "the run cannot be written to the data folder: " + reason;
-        return false;
-    }
-    id = fs::path(dir).filename().string();
     run_state s;
-    s.id = id;
     s.title = order.title;
     s.created = now_seconds();
     s.task = order.task.name;
@@ -398,15 +419,19 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
     s.threshold = order.settings.gd_cut;
     for (const std::string& name : order.programs)
         s.programs.push_back({name, program_status::queued, "", false, 0, 0, 0});
-    if (!save_state(dir, s, reason)) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+    // A run that cannot be written is no run, and the order stays on the page.
+    std::string reason;
+    if (!make_run(d_->data_dir, setup, s, reason)) {
         status = 507;
         problem = "the run cannot be written to the data folder: " + reason;
         return false;
     }
+    id = s.id;
+    const std::string dir = d_->data_dir + "/" + id;
     std::lock_guard<std::mutex> lock(d_->m);
     if (d_->stopping) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
         status = 503;
         problem = "the server is stopping";
         return false;
@@ -484,7 +509,7 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
     out["programs"] = std::move(programs);
     out["elapsed_seconds"] = first > 0 && last > first ? last - first : 0.0;
     ordered_json messages = ordered_json::array();
-    if (!s.problem.empty()) messages.push_back("This run's " + s.problem + ".");
+    if (out.contains("problem")) messages.push_back(out["problem"]);
     if (!lr.save_problem.empty()) messages.push_back(lr.save_problem);
     for (const program_state& ps : s.programs)
         if (!ps.message.empty()) messages.push_back(ps.program + ": " + ps.message);
@@ -499,17 +524,26 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
     return true;
 }
 
-bool run_book::order(const std::string& id, ordered_json& out) {
+bool run_book::order(const std::string& id, ordered_json& out, int& status, std::string& problem) {
     std::string dir, task;
     {
         std::lock_guard<std::mutex> lock(d_->m);
         const auto found = d_->runs.find(id);
-        if (found == d_->runs.end()) return false;
+        if (found == d_->runs.end()) {
+            status = 404;
+            problem = "no run " + id;
+            return false;
+        }
+        // A damaged state names no task that may be read.
+        if (!found->second.state.problem.empty()) {
+            status = 409;
+            problem = id + "'s " + found->second.state.problem;
+            return false;
+        }
         dir = found->second.dir;
         task = found->second.state.task;
     }
-    out = impl::order_of(dir, task);
-    return true;
+    return impl::order_of(dir, task, out, status, problem);
 }
 
 bool run_book::stop(const std::string& id) {
@@ -568,9 +602,17 @@ bool run_book::file(const std::string& id, const std::string& kind, std::string&
         std::lock_guard<std::mutex> lock(d_->m);
         const auto found = d_->runs.find(id);
         status = 404;
-        problem = found == d_->runs.end()
-                      ? "no run " + id
-                      : id + " has no plan" + (active(found->second.state) ? " yet" : "");
+        if (found == d_->runs.end()) {
+            problem = "no run " + id;
+        } else if (!found->second.state.problem.empty()) {
+            status = 409;
+            problem = id + "'s " + found->second.state.problem;
+        } else if (res && !res->problem.empty()) {
+            status = 409;
+            problem = id + "'s plan cannot be read: " + res->problem;
+        } else {
+            problem = id + " has no plan" + (active(found->second.state) ? " yet" : "");
+        }
         return false;
     }
     const program_plan& b = res->best;

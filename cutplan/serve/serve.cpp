@@ -19,8 +19,6 @@
 
 namespace {
 
-const char* const program_names[] = {"ZELOR", "ZELORuzLS", "ZELORlp"};
-
 bool loopback(const std::string& host) {
     return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
 }
@@ -34,7 +32,7 @@ std::string address_host(const std::string& host) {
 // The programs built beside cutplan that the page may choose.
 std::vector<std::pair<std::string, std::string>> programs_beside_cutplan() {
     std::vector<std::pair<std::string, std::string>> found;
-    for (const char* name : program_names) {
+    for (const std::string& name : serve_program_names()) {
         const std::string path = program_path(name);
         if (access(path.c_str(), X_OK) == 0) found.emplace_back(name, path);
     }

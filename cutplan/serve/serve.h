@@ -89,24 +89,43 @@ struct run_state {
     int budget = 0, cut_loss = 0, threshold = 0;
     int stops = 0;  // Stop pressed so far
     std::vector<program_state> programs;
-    std::string problem;  // why its state file could not be read; "" when it could
+    std::string
+        problem;  // why its state could not be read (its state file, its folder); "" when it could
 };
 
+// The programs a run may name: ZELOR, ZELORuzLS and ZELORlp.
+const std::vector<std::string>& serve_program_names();
+// Whether a state file's task is a plain name of a file in the run folder's algoritmi/, as solve
+// names a task: 1 to 40 letters, digits, "-", "_" and ".", not beginning with "." or "-".
+bool plain_task_name(const std::string& name);
 // Makes the data folder with mode 0700 when it is missing and takes its lock for the server's
 // life (lock_fd). Refuses, with a problem naming the folder, one that is not a folder, belongs to
 // another user, can be read by other users (naming its mode and the chmod that fixes it), or is
 // held by another server.
 bool open_data_folder(const std::string& path, int& lock_fd, std::string& problem);
-// The state file's text, and back; a damaged file is refused with a problem, a missing field
-// keeps its value in r.
+// The state file's text, and back. A damaged file is refused with a problem, and so is one that
+// names a task that is not a plain task name (r.task is then ""), a program of another name than
+// serve_program_names(), a program twice or more programs than there are; a missing field keeps
+// its value in r.
 std::string state_text(const run_state& r);
 bool parse_state(const std::string& text, run_state& r, std::string& problem);
 // Writes RUN_DIR/state.json whole or not at all.
 bool save_state(const std::string& run_dir, const run_state& r, std::string& reason);
-// Every run folder of the data folder with a state file, oldest first; a program queued or
-// running is now interrupted, and a damaged state file is a run with its problem.
+// Makes the folder of a new run in the data folder, its state file r included, under a name
+// beginning with "." and renames it to run-N, N the first free number, so that a run folder
+// always holds its state file; r.id is then its name. False with the reason, nothing left.
+bool make_run(const std::string& data_dir, const run_setup& setup, run_state& r,
+              std::string& reason);
+// Removes what make_run left half made when the server that ran it died.
+void remove_unfinished_runs(const std::string& data_dir);
+// Every run of the data folder, oldest first: each folder with a state file, and each folder
+// run-N, however damaged. A program queued or running is now interrupted. A run whose state
+// file is missing, damaged, larger than 1 MiB or reached through a link (as its folder may be)
+// has its problem and nothing else. Folders whose names begin with "." are left out: runs being
+// made.
 std::vector<run_state> load_runs(const std::string& data_dir);
-// queued, running, done, stopped, failed or interrupted, from the programs' states.
+// queued, running, done, stopped, failed, interrupted, or damaged (a state file that could not be
+// read), from the programs' states.
 std::string run_status(const run_state& r);
 
 // ---- page_input.cpp ----
@@ -206,8 +225,10 @@ public:
     // is no run of that id.
     bool detail(const std::string& id, nlohmann::ordered_json& out);
     // The run's order as the page's tables: {"stock": [...], "items": [...]}, read back from its
-    // task file; false when there is no run of that id.
-    bool order(const std::string& id, nlohmann::ordered_json& out);
+    // task file. False with an HTTP status and a message when there is no run of that id, or its
+    // state or its task file is damaged.
+    bool order(const std::string& id, nlohmann::ordered_json& out, int& status,
+               std::string& problem);
     // Stop pressed: the first cancels the waiting programs and sends the running ones one
     // SIGTERM (each writes the plan found so far), the second kills them without a plan.
     bool stop(const std::string& id);

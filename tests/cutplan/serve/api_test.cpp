@@ -364,6 +364,68 @@ TEST_F(ServeApi, StopBeforeTheSearchAndAtOnce) {
     EXPECT_EQ(s.stop(), 0);
 }
 
+// Runs whose files were damaged while no server ran: each listed as damaged with the reader's
+// reason, none shown as done without a plan, and nothing outside the data folder read.
+TEST_F(ServeApi, ADamagedDataFolderIsShownNotTrusted) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    const std::string id = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+    ASSERT_EQ(s.wait_run(id, ended)["status"], "done");
+    ASSERT_EQ(s.stop(), 0);
+
+    namespace fs = std::filesystem;
+    const auto copy_run = [&](const std::string& to) {
+        fs::copy("data/" + id, "data/" + to, fs::copy_options::recursive);
+    };
+    copy_run("run-2");  // its task file removed
+    fs::remove("data/run-2/algoritmi/order.in");
+    copy_run("run-3");  // its result file cut off in the middle of a line
+    const std::string result = read_file("data/run-3/rjesenja/ZELORlp_order.out");
+    write_file("data/run-3/rjesenja/ZELORlp_order.out", result.substr(0, result.size() - 2));
+    copy_run("run-4");  // its state names a task outside the data folder
+    write_file("secret.in", read_file("data/" + id + "/algoritmi/order.in"));
+    std::string state = read_file("data/run-4/state.json");
+    state.replace(state.find("\"order\""), 7, "\"../../secret\"");
+    write_file("data/run-4/state.json", state);
+    copy_run("run-5");  // its state file gone
+    fs::remove("data/run-5/state.json");
+
+    server again;
+    ASSERT_TRUE(again.start()) << read_file("serve.err");
+    std::map<std::string, json> listed;
+    const json all = again.get("/api/runs");
+    for (const json& r : all["runs"]) listed[r["id"]] = r;
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed[id]["status"], "done");
+    const struct {
+        const char* id;
+        const char* problem;
+    } damaged[] = {
+        {"run-2", "run-2/algoritmi/order.in: cannot be read"},
+        {"run-3", "run-3/rjesenja/ZELORlp_order.out:"},
+        {"run-4", "not a plain task name"},
+        {"run-5", "state.json is missing"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.id);
+        EXPECT_EQ(listed[d.id]["status"], "damaged");
+        EXPECT_NE(listed[d.id].value("problem", "").find(d.problem), std::string::npos)
+            << listed[d.id].dump();
+        const json run = again.get(std::string("/api/runs/") + d.id);
+        EXPECT_EQ(run["status"], "damaged");
+        EXPECT_TRUE(run["result"].is_null());
+        EXPECT_NE(run["messages"][0].get<std::string>().find(d.problem), std::string::npos);
+        EXPECT_EQ(again.get(std::string("/api/runs/") + d.id + "/files/task", 409)["error"]
+                      .get<std::string>()
+                      .find(d.id),
+                  0u);
+    }
+    const json refused = again.get("/api/runs/run-4/order", 409);
+    EXPECT_NE(refused["error"].get<std::string>().find("not a plain task name"), std::string::npos);
+    EXPECT_FALSE(refused.contains("stock"));
+    EXPECT_EQ(again.stop(), 0);
+}
+
 TEST_F(ServeApi, ADataFolderOthersCanReadIsRefused) {
     std::filesystem::create_directory("data");
     chmod("data", 0750);
