@@ -4,13 +4,17 @@
 // state file; the result (the best plan, the report's figures, the diagram) is worked out once
 // all of a run's programs have ended, and kept.
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -37,6 +41,38 @@ double now_seconds() {
         .count();
 }
 
+// Where the proof of a run's bounds stands. The result carries the proven bounds once they are
+// there, the simple ones before.
+enum class bound_stage {
+    unasked,  // an earlier server's run not read yet
+    waiting,  // queued for the thread that proves the bounds
+    proving,
+    proven,
+    stopped,  // ended early by a Stop, a cancel or the server's end: weaker, still proven
+    failed    // the task file could not be read
+};
+
+// The word of the result's JSON for a stage: "proving" (the simple bounds meanwhile),
+// "proven", "stopped" or "none".
+const char* bound_word(bound_stage b) {
+    switch (b) {
+        case bound_stage::proven:
+            return "proven";
+        case bound_stage::stopped:
+            return "stopped";
+        case bound_stage::failed:
+            return "none";
+        default:
+            return "proving";
+    }
+}
+
+// Whether bounds put on a result at stage a are those of stage b: the simple ones stand for
+// every stage before the proof's end.
+bool same_bounds(bound_stage a, bound_stage b) {
+    return std::string(bound_word(a)) == bound_word(b);
+}
+
 // The result of a finished run: the best plan as solve picks it, with what the page shows and
 // what its downloads are made of.
 struct run_result {
@@ -44,7 +80,11 @@ struct run_result {
     std::string problem;  // why a run that wrote a plan has none to show: the reader's reason
                           // for its task file or its result files; "" when nothing is damaged
     std::string task_path;
-    program_plan best;  // its program, result file and figures
+    std::vector<program_plan> plans;  // each program's, as read back, without the bounds
+    size_t best_index = 0;
+    bool stopped = false;
+    program_plan best;  // its program, result file and figures, with the bounds it carries
+    bound_stage bound = bound_stage::unasked;  // the stage of the proof the bounds came from
     task_facts facts;
     item_labels labels;
     ordered_json report;  // solve's JSON: the report's figures, the program, the others
@@ -60,6 +100,9 @@ struct live_run {
     std::string save_problem;  // why the state file could not be written last time; "" once it was
     double save_again = 0;     // when to try writing it again, seconds since the epoch
     std::shared_ptr<const run_result> result;  // once worked out
+    bound_stage bound = bound_stage::unasked;
+    task_bounds bounds;  // once proven, or stopped early
+    std::shared_ptr<std::atomic<bool>> bound_stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 // A task file that cannot be read, in the reader's words: "PATH: cannot be read" or
@@ -70,10 +113,28 @@ std::string task_trouble(const std::string& path, const read_result& r) {
     return path + (e.line > 0 ? ":" + std::to_string(e.line) : "") + ": " + e.what;
 }
 
+// Puts the bounds on the best plan and writes solve's JSON with them: the proven bounds once
+// they are there (stage proven or stopped), the simple ones of the task before.
+void put_bounds(run_result& out, bound_stage stage, const task_bounds& proven) {
+    std::vector<program_plan> plans = out.plans;
+    if (stage == bound_stage::proven || stage == bound_stage::stopped) {
+        set_bounds(plans[out.best_index].figures, proven);
+    } else {
+        bound_options simple;
+        simple.relaxation = false;
+        set_bounds(plans[out.best_index].figures, bounds_of(out.facts, simple));
+    }
+    out.bound = stage;
+    out.best = plans[out.best_index];
+    out.report = solve_json(plans, out.best_index, out.facts, out.labels, out.stopped);
+}
+
 // Works out the result of a run whose programs have all ended, from its files and its state alone
 // (as well for a run of an earlier server): each program's plan read back as solve reads it,
-// solve's choice of the best and its JSON, and the report's cutting list.
-std::shared_ptr<const run_result> result_of(const std::string& dir, const run_state& state) {
+// solve's choice of the best and its JSON with the bounds as far as they are proven, and the
+// report's cutting list.
+std::shared_ptr<const run_result> result_of(const std::string& dir, const run_state& state,
+                                            bound_stage stage, const task_bounds& proven) {
     auto out = std::make_shared<run_result>();
     out->task_path = dir + "/algoritmi/" + state.task + ".in";
     const read_result read = read_task_facts(out->task_path, -1, out->facts);
@@ -84,46 +145,54 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
     std::string text;
     file_error err;
     if (read_whole_file(labels_path(out->task_path), text)) read_labels(text, out->labels, err);
-    std::vector<program_plan> plans;
-    bool stopped = state.stops > 0;
+    out->stopped = state.stops > 0;
     for (const program_state& p : state.programs) {
         // A program that never started is "not run", as solve says of one it never started.
         job_status s;
         s.state = p.started > 0 ? job_state::ended : job_state::waiting;
         s.outcome = {!p.plan, p.message};
-        plans.push_back(
+        out->plans.push_back(
             plan_of_job(p.program, {dir, p.program, state.task}, s, out->task_path, out->facts));
-        stopped = stopped || p.status == program_status::stopped;
-        if (p.plan && plans.back().status == plan_status::failed)
+        out->stopped = out->stopped || p.status == program_status::stopped;
+        if (p.plan && out->plans.back().status == plan_status::failed)
             out->problem +=
-                (out->problem.empty() ? "" : "; ") + p.program + ": " + plans.back().message;
+                (out->problem.empty() ? "" : "; ") + p.program + ": " + out->plans.back().message;
     }
-    const size_t best = best_plan(plans);
-    if (best == plans.size()) return out;
+    out->best_index = best_plan(out->plans);
+    if (out->best_index == out->plans.size()) return out;
     out->problem.clear();  // the others' damage is in their lines
-    // The task's proven bounds, kept in the run folder's bounds.csv as in any working folder, so
-    // that a server started again proves none twice.
-    std::vector<std::string> notes;
-    bound_cache cache = read_folder_bounds(dir, notes);
-    bool computed = false;
-    set_bounds(plans[best].figures,
-               bounds_of_file(out->task_path, out->facts, -1, &cache, bound_request{}, computed));
-    std::string reason;
-    if (computed) write_folder_bounds(cache, reason);  // not kept: proven again next time
     out->has_plan = true;
-    out->best = plans[best];
-    out->report = solve_json(plans, best, out->facts, out->labels, stopped);
+    put_bounds(*out, stage, proven);
     for (const plan_group& g : out->best.figures.groups)
         out->cutting_list.push_back({{"count", g.count},
                                      {"stock_length", g.stock_length},
                                      {"leftover", g.leftover},
                                      {"bad", g.bad},
                                      {"items", items_text(g.items, out->labels)}});
-    for (size_t k = 0; k < plans.size(); ++k)
-        if (k != best)
-            out->others.push_back({{"program", plans[k].program},
-                                   {"text", plans[k].program + ": " + program_brief(plans[k])}});
+    for (size_t k = 0; k < out->plans.size(); ++k)
+        if (k != out->best_index)
+            out->others.push_back(
+                {{"program", out->plans[k].program},
+                 {"text", out->plans[k].program + ": " + program_brief(out->plans[k])}});
     return out;
+}
+
+// The bounds of a run's task, taken from its folder's bounds.csv where they are kept, else
+// proven and kept there (unless stop ended the proof early); the stage they reached.
+bound_stage prove_bounds(const std::string& dir, const std::string& task,
+                         const std::function<bool()>& stop, task_bounds& b) {
+    const std::string path = dir + "/algoritmi/" + task + ".in";
+    task_facts facts;
+    if (read_task_facts(path, -1, facts).status != read_status::ok) return bound_stage::failed;
+    std::vector<std::string> notes;  // rows left out are proven again and written without them
+    bound_cache cache = read_folder_bounds(dir, notes);
+    bool stopped = false, computed = false;
+    bound_request request;
+    request.stop = [&] { return stopped = stopped || stop(); };
+    b = bounds_of_file(path, facts, -1, &cache, request, computed);
+    std::string reason;
+    if (computed) write_folder_bounds(cache, reason);  // not kept: proven again next time
+    return stopped ? bound_stage::stopped : bound_stage::proven;
 }
 
 bool active(const run_state& r) {
@@ -187,6 +256,15 @@ struct run_book::impl {
     bool quit = false;
     std::thread thread;
 
+    // The proofs of the runs' bounds: one at a time, on a thread of their own at a low priority
+    // (the programs come first), for a run as soon as it is posted, or when an earlier server's
+    // run is first opened. A Stop, a cancel that leaves a run without a plan to come, and the
+    // server's end stop a proof through the bound's stop function.
+    std::deque<std::string> bound_queue;  // runs whose proof waits
+    std::condition_variable bound_wake;
+    std::atomic<bool> ending{false};  // the server ends: every proof stops
+    std::thread bound_thread;
+
     std::string path_of(const std::string& program) const {
         for (const auto& [name, path] : programs)
             if (name == program) return path;
@@ -222,6 +300,47 @@ struct run_book::impl {
         p.cpu_seconds = end.cpu_seconds;
         p.ended = now_seconds();
         save(lr);
+    }
+
+    // Queues the proof of the run's bounds unless it was asked before. Under the lock.
+    void ask_bound(live_run& lr) {
+        if (lr.bound != bound_stage::unasked || !lr.state.problem.empty()) return;
+        lr.bound = bound_stage::waiting;
+        bound_queue.push_back(lr.state.id);
+        bound_wake.notify_all();
+    }
+
+    // Whether a program of the run may still give a plan, or gave one. Under the lock.
+    static bool plan_to_come(const live_run& lr) {
+        for (const program_state& p : lr.state.programs)
+            if (p.plan || p.status == program_status::queued || p.status == program_status::running)
+                return true;
+        return false;
+    }
+
+    void prove_loop() {
+        // Below the programs, which the proof must not slow: it takes what they leave.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+        std::unique_lock<std::mutex> lock(m);
+        while (true) {
+            bound_wake.wait(lock, [&] { return quit || !bound_queue.empty(); });
+            if (quit) return;
+            const std::string id = bound_queue.front();
+            bound_queue.pop_front();
+            live_run& lr = runs.at(id);
+            lr.bound = bound_stage::proving;
+            const std::string dir = lr.dir, task = lr.state.task;
+            const std::shared_ptr<std::atomic<bool>> stop = lr.bound_stop;
+            lock.unlock();
+            // A proof stopped before it began ends at once, with the bounds kept or the simple.
+            task_bounds b;
+            const bound_stage stage = prove_bounds(
+                dir, task, [&] { return stop->load() || ending.load(); }, b);
+            lock.lock();
+            live_run& done = runs.at(id);
+            done.bounds = b;
+            done.bound = stage;
+        }
     }
 
     // The thread that starts and follows the programs; the only one that calls the runner's
@@ -288,27 +407,44 @@ struct run_book::impl {
         return true;
     }
 
-    // The result of a finished run, worked out once, outside the lock (reading the plans back
-    // and the report's figures may take a while); null while it runs, or when there is no such
-    // run or its state file is damaged.
-    std::shared_ptr<const run_result> result_for(const std::string& id) {
+    // The result of a finished run, worked out outside the lock (reading the plans back and the
+    // report's figures may take a while): once, and again with the bounds when their proof ends.
+    // With want_bound the proof is asked for; the result carries the simple bounds until it is
+    // done. Null while the run goes on, or when there is no such run or its state is damaged.
+    std::shared_ptr<const run_result> result_for(const std::string& id, bool want_bound) {
         run_state state;
         std::string dir;
+        bound_stage stage;
+        task_bounds bounds;
+        std::shared_ptr<const run_result> base;
         {
             std::lock_guard<std::mutex> lock(m);
             const auto found = runs.find(id);
             if (found == runs.end()) return nullptr;
-            const live_run& lr = found->second;
-            if (lr.result) return lr.result;
+            live_run& lr = found->second;
             if (active(lr.state) || !lr.state.problem.empty()) return nullptr;
+            if (want_bound) ask_bound(lr);
+            if (lr.result && (!lr.result->has_plan || same_bounds(lr.result->bound, lr.bound)))
+                return lr.result;
             state = lr.state;
             dir = lr.dir;
+            stage = lr.bound;
+            bounds = lr.bounds;
+            base = lr.result;
         }
-        const std::shared_ptr<const run_result> worked_out = result_of(dir, state);
+        std::shared_ptr<const run_result> worked_out;
+        if (base) {
+            auto with_bounds = std::make_shared<run_result>(*base);
+            put_bounds(*with_bounds, stage, bounds);
+            worked_out = with_bounds;
+        } else {
+            worked_out = result_of(dir, state, stage, bounds);
+        }
         std::lock_guard<std::mutex> lock(m);
         live_run& lr = runs.at(id);
-        if (!lr.result) lr.result = worked_out;
-        return lr.result;
+        // Of results worked out at once, the one with the latest bounds stays.
+        if (!lr.result || same_bounds(worked_out->bound, lr.bound)) lr.result = worked_out;
+        return worked_out;
     }
 
     size_t queue_position(size_t k) const { return r.queue_position(k); }
@@ -362,11 +498,13 @@ void run_book::open() {
         d_->runs.emplace(id, std::move(lr));
     }
     d_->thread = std::thread([this] { d_->loop(); });
+    d_->bound_thread = std::thread([this] { d_->prove_loop(); });
 }
 
 void run_book::stop_all(bool at_once) {
     std::lock_guard<std::mutex> lock(d_->m);
     d_->stopping = true;
+    d_->ending = true;
     for (size_t k = 0; k < d_->r.size(); ++k) {
         const job_state s = d_->r.status(k).state;
         if (s == job_state::waiting) {
@@ -391,9 +529,12 @@ void run_book::finish() {
     {
         std::lock_guard<std::mutex> lock(d_->m);
         d_->quit = true;
+        d_->ending = true;
         d_->wake.notify_all();
+        d_->bound_wake.notify_all();
     }
     if (d_->thread.joinable()) d_->thread.join();
+    if (d_->bound_thread.joinable()) d_->bound_thread.join();
     // A last try for the state files that could not be written.
     std::lock_guard<std::mutex> lock(d_->m);
     for (auto& [id, lr] : d_->runs)
@@ -444,7 +585,7 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
         lr.job.push_back(d_->r.add({dir, d_->path_of(order.programs[p]), s.task}));
         d_->owner.emplace_back(id, p);
     }
-    d_->runs.emplace(id, std::move(lr));
+    d_->ask_bound(d_->runs.emplace(id, std::move(lr)).first->second);
     d_->wake.notify_all();
     return true;
 }
@@ -457,7 +598,7 @@ ordered_json run_book::list() {
         for (const auto& [id, lr] : d_->runs)
             if (!lr.result && !active(lr.state) && lr.state.problem.empty()) ids.push_back(id);
     }
-    for (const std::string& id : ids) d_->result_for(id);
+    for (const std::string& id : ids) d_->result_for(id, false);
     std::lock_guard<std::mutex> lock(d_->m);
     ordered_json runs = ordered_json::array();
     size_t running = 0, waiting = 0;
@@ -479,7 +620,7 @@ ordered_json run_book::list() {
 }
 
 bool run_book::detail(const std::string& id, ordered_json& out) {
-    const std::shared_ptr<const run_result> res = d_->result_for(id);
+    const std::shared_ptr<const run_result> res = d_->result_for(id, true);
     std::lock_guard<std::mutex> lock(d_->m);
     const auto found = d_->runs.find(id);
     if (found == d_->runs.end()) return false;
@@ -520,7 +661,8 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
         out["result"] = {{"program", res->best.program},
                          {"report", res->report},
                          {"cutting_list", res->cutting_list},
-                         {"others", res->others}};
+                         {"others", res->others},
+                         {"bound", bound_word(res->bound)}};
     return true;
 }
 
@@ -551,6 +693,7 @@ bool run_book::stop(const std::string& id) {
     const auto found = d_->runs.find(id);
     if (found == d_->runs.end()) return false;
     live_run& lr = found->second;
+    lr.bound_stop->store(true);
     if (!active(lr.state)) return true;
     ++lr.state.stops;
     for (const size_t k : lr.job) {
@@ -588,6 +731,7 @@ bool run_book::cancel(const std::string& id, const std::string& program, std::st
         }
         d_->r.cancel(k);
         d_->ended(k);
+        if (!impl::plan_to_come(lr)) lr.bound_stop->store(true);
         d_->wake.notify_all();
         return true;
     }
@@ -597,7 +741,7 @@ bool run_book::cancel(const std::string& id, const std::string& program, std::st
 
 bool run_book::file(const std::string& id, const std::string& kind, std::string& content,
                     std::string& type, int& status, std::string& problem) {
-    const std::shared_ptr<const run_result> res = d_->result_for(id);
+    const std::shared_ptr<const run_result> res = d_->result_for(id, true);
     if (!res || !res->has_plan) {
         std::lock_guard<std::mutex> lock(d_->m);
         const auto found = d_->runs.find(id);

@@ -478,7 +478,7 @@ function drawRun(run) {
     if (noPlan) list.append(el("li", { class: "verdict bad" }, "This run has no plan."));
   });
 
-  const key = run.id + " " + run.status + " " + (run.result ? run.result.program : "");
+  const key = run.id + " " + run.status + " " + (run.result ? run.result.program + " " + run.result.bound : "");
   if (key !== shownResult) {
     shownResult = key;
     drawResult(run);
@@ -525,6 +525,8 @@ function drawResult(run) {
   line("Bad leftovers", pieces(rep.bad_leftovers.count), n(rep.bad_leftovers.total) + " in all");
   line("Usable leftovers", pieces(rep.good_leftovers.count), n(rep.good_leftovers.total) + " in all");
   line("Lower bound", ...boundText(rep));
+  const note = boundNote(r.bound);
+  if (note) totals.append(el("tr", {}, el("th", {}), el("td", { colspan: "2", class: "quiet" }, note)));
   for (const v of rep.violations) totals.append(el("tr", {}, el("th", {}, "Violation"), el("td", { colspan: "2" }, v)));
 
   const stock = document.querySelector("#stock-use tbody");
@@ -550,6 +552,13 @@ function boundText(rep) {
     parts.push(n(rep.lower_bound_stock_length) + " in stock length" + (rep.gap_stock_length !== null && rep.gap_stock_length !== undefined ? ", this plan +" + n(rep.gap_stock_length) : ""));
   if (rep.infeasible) parts.push("no complete plan exists" + (rep.reason ? ": " + rep.reason : ""));
   return parts.length ? parts : ["none"];
+}
+
+// How far the proof of the bound has come: the simple bounds stand in while it goes on.
+function boundNote(stage) {
+  if (stage === "proving") return "The simple bound; the proven bound is being worked out.";
+  if (stage === "stopped") return "The proof was stopped early: the bound may be weaker than it could be.";
+  return "";
 }
 
 async function drawDiagram(id) {
@@ -630,7 +639,8 @@ async function reuseOrder() {
 // Polls fast while the open run moves, slowly otherwise (the list shows other runs' changes).
 function schedule() {
   clearTimeout(timer);
-  const moving = currentRun && active(currentRun.status);
+  const moving = currentRun && (active(currentRun.status) ||
+    (currentRun.result && currentRun.result.bound === "proving"));
   const anyMoving = runs.some((r) => active(r.status));
   timer = setTimeout(tick, moving ? 500 : anyMoving ? 1000 : 3000);
 }

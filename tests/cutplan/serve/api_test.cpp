@@ -233,8 +233,12 @@ TEST_F(ServeApi, ARunEndsWithThePlanTheReportGives) {
     ASSERT_TRUE(s.start()) << read_file("serve.err");
     const json made = s.post("/api/runs", order({"ZELORuzLS", "ZELORlp"}, 1), 201);
     const std::string id = made["id"];
-    const json run = s.wait_run(id, ended);
+    // The result comes with the simple bounds while the proof goes on in the background.
+    const json run = s.wait_run(id, [](const json& r) {
+        return ended(r) && (!r["result"].is_object() || r["result"]["bound"] != "proving");
+    });
     ASSERT_EQ(run["status"], "done") << run.dump(2);
+    EXPECT_EQ(run["result"]["bound"], "proven");
     const json& result = run["result"];
     ASSERT_TRUE(result.is_object());
     EXPECT_EQ(result["others"].size(), 1u);
@@ -424,6 +428,55 @@ TEST_F(ServeApi, ADamagedDataFolderIsShownNotTrusted) {
     EXPECT_NE(refused["error"].get<std::string>().find("not a plain task name"), std::string::npos);
     EXPECT_FALSE(refused.contains("stock"));
     EXPECT_EQ(again.stop(), 0);
+}
+
+// The bounds are proven one run at a time in the background, each as soon as its run is posted.
+// Three runs whose bounds take long to prove (stock lengths 1..700 and items 1..700, one piece
+// each), then a small one, all planned at once by a stand-in: the small run's result is there
+// while its bound waits, marked, for every reader at once; a Stop ends a proof, and the small
+// run's bound is then proven and kept in its folder.
+TEST_F(ServeApi, BoundsAreProvenInTheBackground) {
+    std::filesystem::create_directory("bin");
+    std::filesystem::copy_file(CUTPLAN_PATH, "bin/cutplan");
+    write_file("bin/ZELORlp", "#!/bin/sh\nprintf '##########\\n' >>rjesenja/ZELORlp_$1.out\n");
+    chmod("bin/ZELORlp", 0755);
+    server s;
+    ASSERT_TRUE(s.start({}, folder + "/bin/cutplan")) << read_file("serve.err");
+    json slow = order({"ZELORlp"}, 1);
+    slow["stock"] = slow["items"] = json::array();
+    for (int n = 1; n <= 700; ++n) {
+        slow["stock"].push_back({{"length", std::to_string(n)}, {"quantity", "1"}});
+        slow["items"].push_back({{"length", std::to_string(n)}, {"quantity", "1"}, {"label", ""}});
+    }
+    std::vector<std::string> slow_runs;
+    for (int k = 0; k < 3; ++k) slow_runs.push_back(s.post("/api/runs", slow, 201)["id"]);
+    const std::string id = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+
+    const json done = s.wait_run(id, ended);
+    ASSERT_TRUE(done["result"].is_object()) << done.dump(2);
+    EXPECT_EQ(done["result"]["bound"], "proving");
+    EXPECT_EQ(done["result"]["report"]["lower_bound_method"]["stock_length"], "simple");
+    std::atomic<int> proving{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 6; ++t)
+        readers.emplace_back([&] {
+            const json r = s.get("/api/runs/" + id);
+            if (r["result"].is_object() && r["result"]["bound"] == "proving") ++proving;
+        });
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(proving.load(), 6);
+
+    for (const std::string& a : slow_runs) s.post("/api/runs/" + a + "/stop", json::object(), 200);
+    const json proven = s.wait_run(
+        id, [](const json& r) { return r["result"]["bound"] != "proving"; }, 60);
+    EXPECT_EQ(proven["result"]["bound"], "proven");
+    EXPECT_EQ(proven["result"]["report"]["lower_bound_method"]["pieces"], "lp");
+    EXPECT_EQ(s.get("/api/runs/" + slow_runs[0])["result"]["bound"], "stopped");
+    EXPECT_NE(read_file("data/" + id + "/bounds.csv").find("fnv1a64:"), std::string::npos);
+    // Ended early: weaker, and not kept.
+    EXPECT_EQ(read_file("data/" + slow_runs[0] + "/bounds.csv").find("fnv1a64:"),
+              std::string::npos);
+    EXPECT_EQ(s.stop(), 0);
 }
 
 TEST_F(ServeApi, ADataFolderOthersCanReadIsRefused) {
