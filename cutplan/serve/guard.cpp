@@ -1,7 +1,8 @@
-// Who may use the page: every request passes the body limit first, then the Host check (a
-// page of another site reached through a renamed address must not see ours); everything under
-// /api/ also needs the start-up token as a bearer header and, when the browser names one, our
-// own Origin. Pure functions over the request's facts, so that tests give them tables.
+// Who may use the page: every request passes the body limit first (the page's own files take
+// no body), then the Host check (a page of another site reached through a renamed address must
+// not see ours); everything under /api/ also needs the start-up token as a bearer header and,
+// when the browser names one, our own Origin. Pure functions over the request's headers, so that
+// a request is judged before its body is read, and tests give them tables.
 #include <sys/random.h>
 
 #include <cctype>
@@ -78,10 +79,14 @@ verdict check_request(const request_facts& r, const guard_rules& rules) {
     } else if (r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
         return {411, "a request body needs a Content-Length header"};
     }
+    const std::string api = "/api/";
+    const bool to_api = r.path.compare(0, api.size(), api) == 0;
+    // The page's own files take no body: only holders of the token may send one.
+    if (!to_api && r.has_content_length && std::stoull(r.content_length) > 0)
+        return {413, "the page's files take no request body"};
     if (!host_allowed(r.host, rules))
         return {403, "this server answers only to the address it printed at start"};
-    const std::string api = "/api/";
-    if (r.path.compare(0, api.size(), api) != 0) return {};
+    if (!to_api) return {};
     if (r.has_origin && !origin_allowed(r.origin, rules))
         return {403, "requests from another site are refused"};
     const std::string bearer = "Bearer ";

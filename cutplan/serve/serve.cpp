@@ -67,29 +67,23 @@ int run_serve(const serve_options& o) {
     run_book book(o.data, programs, o.jobs > 0 ? o.jobs : processor_count());
     book.open();
 
-    httplib::Server server;
-    // Enough workers for a browser's parallel connections and a few scripts; a kept-alive
-    // connection holds its worker until it idles out.
-    server.new_task_queue = [] { return new httplib::ThreadPool(12); };
-    server.set_keep_alive_timeout(2);
-    add_routes(server, book, rules);
+    // The front reads every request's headers against a deadline before a worker sees it, so
+    // that slow strangers cannot hold the workers that the owner's requests need.
+    http_front front;
+    add_routes(front.routes(), book, rules);
     const std::string bind_host = o.host == "localhost" ? "127.0.0.1" : o.host;
-    int port = o.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(bind_host);
-        if (port < 0) port = 0;
-    } else if (!server.bind_to_port(bind_host, port)) {
-        port = 0;
-    }
+    std::string why;
+    const int port = front.listen(bind_host, o.port, why);
     if (port <= 0) {
         book.stop_all(true);
         book.finish();
         return report_trouble("cutplan serve", 0,
                               "cannot listen on " + o.host + " port " + std::to_string(o.port) +
+                                  ": " + why +
                                   " (in use by another program? --port 0 takes any free port)");
     }
     rules.port = port;
-    std::thread listener([&server] { server.listen_after_bind(); });
+    std::thread listener([&front] { front.run(); });
 
     std::printf("cutplan serve: open http://%s:%d/#token=%s\n", address_host(o.host).c_str(), port,
                 rules.token.c_str());
@@ -113,7 +107,7 @@ int run_serve(const serve_options& o) {
         if (seen > 0 && book.idle()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    server.stop();
+    front.stop();
     listener.join();
     book.finish();
     close(lock_fd);

@@ -47,9 +47,10 @@ struct verdict {
     std::string message;
 };
 
-// In this order: a body with no length or one above serve_max_body (411, 413, whatever else the
-// request holds), a Host that is not the server's own name and port (403), and for /api/ an
-// Origin of another site or a missing or wrong bearer token (403).
+// In this order: a body with no length or one above serve_max_body, or any body outside /api/
+// (411, 413, whatever else the request holds), a Host that is not the server's own name and port
+// (403), and for /api/ an Origin of another site or a missing or wrong bearer token (403). Only
+// the headers are looked at: a request is judged before a byte of its body is read.
 verdict check_request(const request_facts& r, const guard_rules& rules);
 // "127.0.0.1", "localhost" or "[::1]", or the --host address, with the port (without it on port
 // 80, as browsers leave it out); letter case aside.
@@ -252,6 +253,49 @@ class Server;
 }
 // The page's files and the JSON API on server, every request checked by check_request first.
 void add_routes(httplib::Server& server, run_book& book, const guard_rules& rules);
+
+// ---- front.cpp ----
+
+// What a connection may take before it is closed. Its request line and headers come whole within
+// header_seconds of their first byte, at most header_bytes; a body, and an answer as the client
+// takes it, come at body_rate bytes a second or faster after their first grace_seconds; a
+// connection that sends nothing is closed after idle_seconds. An answer that closes its
+// connection (a refusal) is followed by a read of at most drain_bytes, for drain_seconds, so
+// that the client hears it. At most connections are open; the oldest still sending its headers
+// gives way to a new one.
+struct front_limits {
+    double header_seconds = 5;
+    size_t header_bytes = size_t{32} << 10;
+    double idle_seconds = 5;
+    double grace_seconds = 5;
+    double body_rate = 16 << 10;
+    size_t drain_bytes = size_t{64} << 10;
+    double drain_seconds = 1;
+    size_t connections = 512;
+    size_t workers = 8;  // requests handled at once
+};
+
+// The server's front: its own listening socket and one thread that reads every request's line
+// and headers and sends every answer without blocking, under the limits above, and workers that
+// take each request once its headers are whole and run the HTTP library's handling of it
+// (routes(): the checks of who may ask first, before any byte of the body is read).
+class http_front {
+public:
+    explicit http_front(front_limits limits = {});
+    ~http_front();  // after run has returned
+    http_front(const http_front&) = delete;
+    http_front& operator=(const http_front&) = delete;
+
+    httplib::Server& routes();  // where add_routes puts the page and the API
+    // Listens on host and port (0: any free one); the port, or -1 with the reason.
+    int listen(const std::string& host, int port, std::string& reason);
+    void run();   // serves until stop, on the calling thread
+    void stop();  // from any thread
+
+private:
+    struct impl;
+    std::unique_ptr<impl> d_;
+};
 
 // ---- serve.cpp ----
 

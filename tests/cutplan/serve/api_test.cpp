@@ -1,8 +1,10 @@
 // cutplan serve's API as a program uses it, without a browser: the server started as a user
 // starts it, strangers and foreign pages refused, bad orders answered with a message, many
 // clients at once, and runs that queue, stop, end with a plan and come back after a restart.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -125,6 +128,40 @@ json order(const std::vector<std::string>& programs, int budget) {
                 {"programs", programs}};
 }
 
+// A connection as no well-behaved client makes one: raw bytes, sent as the test likes.
+struct raw_connection {
+    int fd = -1;
+    explicit raw_connection(int port) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            fd = -1;
+        }
+        const timeval t{10, 0};  // no test waits longer on one call
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    }
+    ~raw_connection() {
+        if (fd >= 0) close(fd);
+    }
+    bool send_text(const std::string& text) {
+        return send(fd, text.data(), text.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(text.size());
+    }
+    // What the server sends until it closes the connection (or 10 s pass).
+    std::string answer() {
+        std::string got;
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+        return got;
+    }
+};
+
 bool ended(const json& run) {
     return run.value("status", "") != "running" && run.value("status", "") != "queued";
 }
@@ -184,12 +221,6 @@ TEST_F(ServeApi, StrangersAndForeignPagesAreRefused) {
         EXPECT_EQ(r->status, k.status) << r->body;
     }
 
-    // Too large, refused before anything else: no token, and the body is never kept.
-    const std::string huge(20u << 20, 'x');
-    auto big = s.client().Post("/api/runs", huge, "application/json");
-    ASSERT_TRUE(big);
-    EXPECT_EQ(big->status, 413);
-
     EXPECT_EQ(s.post("/api/runs", json("not an order"), 400)["error"],
               "the order is not a JSON object");
     auto garbled = c.Post("/api/runs", s.signed_headers(), "{\"stock\": [", "application/json");
@@ -206,6 +237,63 @@ TEST_F(ServeApi, StrangersAndForeignPagesAreRefused) {
     EXPECT_EQ(s.post("/api/tables", {{"table", "items"}, {"text", "2150\t2\tDoor, left\n"}},
                      200)["rows"][0]["label"],
               "Door, left");
+    EXPECT_EQ(s.stop(), 0);
+}
+
+// Strangers who send slowly hold none of the server's workers: fifty of them, more than it has,
+// trickling a byte at a time (headers that never end, a huge body announced, a small body for
+// another host), and a request with the token is answered all the same.
+TEST_F(ServeApi, SlowStrangersCannotFreezeThePage) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    const std::string host = "127.0.0.1:" + std::to_string(s.port);
+    const std::string kinds[] = {
+        "GET / HTTP/1.1\r\nHost: " + host + "\r\n",
+        "POST /api/runs HTTP/1.1\r\nHost: " + host +
+            "\r\nContent-Length: 100000000000000000\r\n\r\n",
+        "POST /api/runs HTTP/1.1\r\nHost: evil.com\r\nContent-Length: 20\r\n\r\n",
+    };
+    std::vector<std::unique_ptr<raw_connection>> strangers;
+    for (int k = 0; k < 50; ++k) {
+        strangers.push_back(std::make_unique<raw_connection>(s.port));
+        ASSERT_GE(strangers.back()->fd, 0);
+        strangers.back()->send_text(kinds[k % 3]);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (int round = 0; round < 30 && !done; ++round) {
+            for (auto& c : strangers) c->send_text("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    httplib::Client c("127.0.0.1", s.port);
+    c.set_connection_timeout(4, 0);
+    c.set_read_timeout(4, 0);  // generous: the answer comes at once
+    auto r = c.Get("/api/runs", s.signed_headers());
+    done = true;
+    trickle.join();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(s.stop(), 0);
+}
+
+// A refusal is sent before the body is read, and the connection closes after a little of it: a
+// body announced far too large is never read to its end.
+TEST_F(ServeApi, ARefusedBodyIsNotRead) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    raw_connection c(s.port);
+    ASSERT_TRUE(c.send_text("POST /api/runs HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) +
+                            "\r\nContent-Length: 100000000000000000\r\n\r\n"));
+    char first[64] = "";
+    ASSERT_GT(recv(c.fd, first, sizeof first - 1, 0), 0);
+    EXPECT_EQ(std::string(first).rfind("HTTP/1.1 413", 0), 0u) << first;
+    // The server stops reading: the sending fails long before 256 MiB have gone.
+    const std::string chunk(1 << 20, 'x');
+    size_t sent = 0;
+    while (sent < (size_t{256} << 20) && c.send_text(chunk)) sent += chunk.size();
+    EXPECT_LT(sent, size_t{64} << 20);
     EXPECT_EQ(s.stop(), 0);
 }
 

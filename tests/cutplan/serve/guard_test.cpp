@@ -70,6 +70,11 @@ TEST(Guard, RequestsPassOrAreRefusedInOrder) {
     request_facts garbled = signed_api;
     garbled.has_content_length = true;
     garbled.content_length = "12x";
+    request_facts page_with_body = page;
+    page_with_body.has_content_length = true;
+    page_with_body.content_length = "10";
+    request_facts page_empty_body = page_with_body;
+    page_empty_body.content_length = "0";
     request_facts foreign_page = page;
     foreign_page.host = "attacker.example:8080";
     request_facts wrong = api;
@@ -101,6 +106,8 @@ TEST(Guard, RequestsPassOrAreRefusedInOrder) {
         {"a chunked body", chunked, 411},
         {"a POST without a length", unsized, 411},
         {"a length that is no number", garbled, 400},
+        {"a body for the page's files", page_with_body, 413},
+        {"an empty body for the page's files", page_empty_body, 0},
         {"the page under a foreign Host", foreign_page, 403},
         {"the API without the token", api, 403},
         {"the API with another token", wrong, 403},
