@@ -22,9 +22,13 @@ std::string lower(std::string s) {
 // (an IPv6 address in brackets, as it stands in a Host header).
 std::vector<std::string> host_names(const guard_rules& rules) {
     std::vector<std::string> names{"127.0.0.1", "localhost", "[::1]"};
-    if (!rules.host.empty()) {
-        const std::string h = lower(rules.host);
-        names.push_back(h.find(':') != std::string::npos && h.front() != '[' ? "[" + h + "]" : h);
+    std::vector<std::string> more = rules.names;
+    if (!rules.host.empty()) more.push_back(rules.host);
+    for (const std::string& name : more) {
+        const std::string h = lower(name);
+        if (!h.empty())
+            names.push_back(h.find(':') != std::string::npos && h.front() != '[' ? "[" + h + "]"
+                                                                                 : h);
     }
     return names;
 }
@@ -47,6 +51,18 @@ bool host_allowed(const std::string& host, const guard_rules& rules) {
         if (rules.port == 80 && h == name) return true;
     }
     return false;
+}
+
+std::vector<std::string> reach_names(const std::string& host,
+                                     const std::vector<std::string>& machine_addresses,
+                                     const std::string& machine_name) {
+    std::vector<std::string> names;
+    if (!machine_name.empty()) names.push_back(machine_name);
+    const bool any_v4 = host == "0.0.0.0";
+    const bool any = host == "::" || host == "[::]";
+    for (const std::string& a : machine_addresses)
+        if (any || (any_v4 && a.find(':') == std::string::npos)) names.push_back(a);
+    return names;
 }
 
 bool origin_allowed(const std::string& origin, const guard_rules& rules) {

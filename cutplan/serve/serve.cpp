@@ -3,7 +3,10 @@
 // SIGTERM each, waits for their plans and exits (a second signal kills them and exits at once).
 #include "cutplan/serve/serve.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +32,32 @@ std::string address_host(const std::string& host) {
     return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
 }
 
+// The machine's addresses, as a Host header writes them (without an IPv6 zone), and its name.
+std::vector<std::string> machine_addresses() {
+    std::vector<std::string> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr) continue;
+        char text[INET6_ADDRSTRLEN] = "";
+        if (a->ifa_addr->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text,
+                      sizeof text);
+        else if (a->ifa_addr->sa_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr,
+                      text, sizeof text);
+        if (text[0] != '\0') found.push_back(text);
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+std::string machine_name() {
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}
+
 // The programs built beside cutplan that the page may choose.
 std::vector<std::pair<std::string, std::string>> programs_beside_cutplan() {
     std::vector<std::pair<std::string, std::string>> found;
@@ -52,7 +81,10 @@ int run_serve(const serve_options& o) {
         return report_trouble("cutplan serve", 0, problem);
     guard_rules rules;
     if (!make_token(rules.token, problem)) return report_trouble("cutplan serve", 0, problem);
-    if (!loopback(o.host)) rules.host = o.host;
+    if (!loopback(o.host)) {
+        rules.host = o.host;
+        rules.names = reach_names(o.host, machine_addresses(), machine_name());
+    }
     const auto programs = programs_beside_cutplan();
     if (programs.empty())
         return report_trouble("cutplan serve", 0,

@@ -34,11 +34,13 @@ struct request_facts {
     std::string transfer_encoding;  // "" without one
 };
 
-// What the server is: its port, the --host address when it is not a loopback name, the token.
+// What the server is: its port, the --host address when it is not a loopback name, the token,
+// and the other names it is reached by beyond the loopback (reach_names).
 struct guard_rules {
     int port = 0;
     std::string host;
     std::string token;
+    std::vector<std::string> names;
 };
 
 // The answer to a request that may not pass: an HTTP status and why; status 0 lets it pass.
@@ -52,9 +54,15 @@ struct verdict {
 // (403), and for /api/ an Origin of another site or a missing or wrong bearer token (403). Only
 // the headers are looked at: a request is judged before a byte of its body is read.
 verdict check_request(const request_facts& r, const guard_rules& rules);
-// "127.0.0.1", "localhost" or "[::1]", or the --host address, with the port (without it on port
-// 80, as browsers leave it out); letter case aside.
+// "127.0.0.1", "localhost" or "[::1]", the --host address or another of the names, with the port
+// (without it on port 80, as browsers leave it out); letter case aside.
 bool host_allowed(const std::string& host, const guard_rules& rules);
+// The names besides host itself that a server listening on host (not the loopback) is reached
+// by: the machine's name, and of the machine's addresses those host covers: every IPv4 address
+// for 0.0.0.0, every address for ::, none for another address (it is itself the only one).
+std::vector<std::string> reach_names(const std::string& host,
+                                     const std::vector<std::string>& machine_addresses,
+                                     const std::string& machine_name);
 // "http://" and an allowed host.
 bool origin_allowed(const std::string& origin, const guard_rules& rules);
 // Whether given equals a non-empty secret, in a time that does not depend on where they differ.
