@@ -438,9 +438,12 @@ async function refreshRun() {
 function drawRun(run) {
   document.getElementById("run-title").textContent = run.title || run.id;
   document.title = (run.title || run.id) + " · cutplan";
-  const facts = [run.id, "created " + when(run.created), "cut loss " + n(run.cut_loss),
+  // A run whose state could not be read has no facts to show, and no order to copy.
+  const unread = run.status === "damaged" && !run.programs.length;
+  const facts = unread ? [] : [run.id, "created " + when(run.created), "cut loss " + n(run.cut_loss),
     "leftover threshold " + n(run.threshold), "budget " + n(run.budget) + " s"];
   document.getElementById("run-facts").textContent = facts.join(" · ");
+  document.getElementById("reuse").hidden = run.status === "damaged";
 
   // The rows are made when a program's state changes; the bars and times move in place.
   const rows = document.getElementById("progress-rows");
