@@ -451,6 +451,8 @@ struct http_front::impl {
 http_front::http_front(front_limits limits) : d_(new impl) {
     d_->limits = limits;
     if (pipe2(d_->wake, O_NONBLOCK | O_CLOEXEC) != 0) d_->wake[0] = d_->wake[1] = -1;
+    // What the library tells a client of keeping its connection is what the front does.
+    d_->library.set_keep_alive_timeout(static_cast<time_t>(limits.idle_seconds));
     d_->library.set_logger([](const httplib::Request&, const httplib::Response& res) {
         answer_closes = res.get_header_value("Connection") == "close";
     });

@@ -567,6 +567,35 @@ TEST_F(ServeApi, BoundsAreProvenInTheBackground) {
     EXPECT_EQ(s.stop(), 0);
 }
 
+// A program that cannot write its result, as on a full disk, in a run whose state file cannot be
+// written either: the page says how the program ended, with its message, and the state file says
+// so too once it can be written.
+TEST_F(ServeApi, ARunEndsTruthfullyWhenItsFilesCannotBeWritten) {
+    std::filesystem::create_directory("bin");
+    std::filesystem::copy_file(CUTPLAN_PATH, "bin/cutplan");
+    const std::string message = "Could not write result to rjesenja/ZELORlp_order.out. Exiting ...";
+    write_file("bin/ZELORlp", "#!/bin/sh\nrm -f state.json\nmkdir -p state.json/x\necho '" +
+                                  message + "' >&2\n");
+    chmod("bin/ZELORlp", 0755);
+    server s;
+    ASSERT_TRUE(s.start({}, folder + "/bin/cutplan")) << read_file("serve.err");
+    const std::string id = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+    const json run = s.wait_run(id, ended);
+    EXPECT_EQ(run["status"], "failed");
+    EXPECT_EQ(run["programs"][0]["status"], "failed");
+    EXPECT_EQ(run["programs"][0]["message"], message);
+    EXPECT_NE(run["messages"][0].get<std::string>().find("This run's state file cannot be written"),
+              std::string::npos)
+        << run.dump(2);
+    std::filesystem::remove_all("data/" + id + "/state.json");
+    EXPECT_EQ(s.stop(), 0);
+    run_state kept;
+    std::string problem;
+    ASSERT_TRUE(parse_state(read_file("data/" + id + "/state.json"), kept, problem)) << problem;
+    EXPECT_EQ(kept.programs[0].status, program_status::failed);
+    EXPECT_EQ(kept.programs[0].message, message);
+}
+
 TEST_F(ServeApi, ADataFolderOthersCanReadIsRefused) {
     std::filesystem::create_directory("data");
     chmod("data", 0750);
