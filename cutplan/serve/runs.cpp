@@ -279,9 +279,8 @@ struct run_book::impl {
         lr.save_problem.clear();
         if (save_state(lr.dir, lr.state, reason)) return;
         lr.save_problem = "This run's state file cannot be written (" + reason +
-                          "): the run goes on, and the file is written again every few seconds "
-                          "until it can be; a server started before then would not know how "
-                          "the run ended.";
+                          "): it is written again every few seconds until it can be; a server "
+                          "started before then would not know how the run ended.";
         lr.save_again = now_seconds() + save_retry_seconds;
     }
 
