@@ -66,12 +66,12 @@ void check_order(const std::string& text) {
                "the order's task is named " + order.task.name);
     FUZZ_CHECK(order.title.size() <= 200, "a title of " + std::to_string(order.title.size()));
     for (const char c : order.title)
-        FUZZ_CHECK(static_cast<unsigned char>(c) >= 32 && c != 127,
-                   "a control byte in the title");
+        FUZZ_CHECK(static_cast<unsigned char>(c) >= 32 && c != 127, "a control byte in the title");
     task_file t;
-    const read_result r = read_task_file(
-        input_file(reinterpret_cast<const uint8_t*>(order.task.text.data()), order.task.text.size()),
-        t);
+    const read_result r =
+        read_task_file(input_file(reinterpret_cast<const uint8_t*>(order.task.text.data()),
+                                  order.task.text.size()),
+                       t);
     FUZZ_CHECK(r.status == read_status::ok,
                "the solvers refuse the order's task: " + r.problem + "\n" + order.task.text);
     FUZZ_CHECK(t.seconds == order.settings.seconds && t.cut_loss == order.settings.cut_loss &&
