@@ -519,10 +519,11 @@ TEST_F(ServeApi, ADamagedDataFolderIsShownNotTrusted) {
 }
 
 // The bounds are proven one run at a time in the background, each as soon as its run is posted.
-// Three runs whose bounds take long to prove (stock lengths 1..700 and items 1..700, one piece
+// Four runs whose bounds take long to prove (stock lengths 1..700 and items 1..700, one piece
 // each), then a small one, all planned at once by a stand-in: the small run's result is there
-// while its bound waits, marked, for every reader at once; a Stop ends a proof, and the small
-// run's bound is then proven and kept in its folder.
+// while its bound waits, marked, for every reader at once; a Stop ends a proof (the last of the
+// four is still to come or under way), and the small run's bound is then proven and kept in its
+// folder.
 TEST_F(ServeApi, BoundsAreProvenInTheBackground) {
     std::filesystem::create_directory("bin");
     std::filesystem::copy_file(CUTPLAN_PATH, "bin/cutplan");
@@ -537,7 +538,7 @@ TEST_F(ServeApi, BoundsAreProvenInTheBackground) {
         slow["items"].push_back({{"length", std::to_string(n)}, {"quantity", "1"}, {"label", ""}});
     }
     std::vector<std::string> slow_runs;
-    for (int k = 0; k < 3; ++k) slow_runs.push_back(s.post("/api/runs", slow, 201)["id"]);
+    for (int k = 0; k < 4; ++k) slow_runs.push_back(s.post("/api/runs", slow, 201)["id"]);
     const std::string id = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
 
     const json done = s.wait_run(id, ended);
@@ -559,10 +560,10 @@ TEST_F(ServeApi, BoundsAreProvenInTheBackground) {
         id, [](const json& r) { return r["result"]["bound"] != "proving"; }, 60);
     EXPECT_EQ(proven["result"]["bound"], "proven");
     EXPECT_EQ(proven["result"]["report"]["lower_bound_method"]["pieces"], "lp");
-    EXPECT_EQ(s.get("/api/runs/" + slow_runs[0])["result"]["bound"], "stopped");
+    EXPECT_EQ(s.get("/api/runs/" + slow_runs.back())["result"]["bound"], "stopped");
     EXPECT_NE(read_file("data/" + id + "/bounds.csv").find("fnv1a64:"), std::string::npos);
     // Ended early: weaker, and not kept.
-    EXPECT_EQ(read_file("data/" + slow_runs[0] + "/bounds.csv").find("fnv1a64:"),
+    EXPECT_EQ(read_file("data/" + slow_runs.back() + "/bounds.csv").find("fnv1a64:"),
               std::string::npos);
     EXPECT_EQ(s.stop(), 0);
 }
