@@ -575,8 +575,10 @@ TEST_F(ServeApi, ARunEndsTruthfullyWhenItsFilesCannotBeWritten) {
     std::filesystem::create_directory("bin");
     std::filesystem::copy_file(CUTPLAN_PATH, "bin/cutplan");
     const std::string message = "Could not write result to rjesenja/ZELORlp_order.out. Exiting ...";
-    write_file("bin/ZELORlp",
-               "#!/bin/sh\nrm -f state.json\nmkdir -p state.json/x\necho '" + message + "' >&2\n");
+    write_file(
+        "bin/ZELORlp",
+        "#!/bin/sh\nuntil mkdir -p state.json/x 2>/dev/null; do rm -f state.json; done\necho '" +
+            message + "' >&2\n");
     chmod("bin/ZELORlp", 0755);
     server s;
     ASSERT_TRUE(s.start({}, folder + "/bin/cutplan")) << read_file("serve.err");
