@@ -24,7 +24,7 @@
 #include "evolution/evolution.h"
 #include "solution/solution.h"
 #else
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 #endif
 
 namespace {
@@ -101,8 +101,7 @@ std::string ran_out_message(int unplaced, int items, const std::string& task) {
 
 // A file shipped with the sources, e.g. "examples/algoritmi/example.in": its path and its text.
 std::string source_path(const std::string& relative) {
-    const std::filesystem::path root =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::filesystem::path root(SOURCE_DIR);
     return (root / relative).string();
 }
 std::string source_file(const std::string& relative) {
