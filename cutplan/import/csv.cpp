@@ -68,9 +68,19 @@ bool all_blank(const std::vector<std::string>& fields) {
     return true;
 }
 
-// A field as it may appear in a message: at most 40 bytes.
+// A field as it may appear in a message: at most 40 bytes of it, a NUL byte written "\0" (a
+// message is printed as a C string, which would end at the NUL).
 std::string shown(const std::string& field) {
-    return field.size() <= 40 ? field : field.substr(0, 37) + "...";
+    const bool cut = field.size() > 40;
+    std::string out;
+    for (size_t k = 0; k < (cut ? 37 : field.size()); ++k) {
+        if (field[k] == '\0') {
+            out += "\\0";
+        } else {
+            out += field[k];
+        }
+    }
+    return cut ? out + "..." : out;
 }
 
 // A field that begins, after blanks, with a digit or a sign and a digit: data, not a header,

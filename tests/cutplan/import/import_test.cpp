@@ -195,6 +195,9 @@ TEST(ImportCsv, RefusesBadTablesNamingTheLine) {
         {"an empty item quantity", stock, "2150,\n", false, 1, "no quantity"},
         {"a header and no rows", stock, "length,quantity\n", false, 0, "holds no item"},
         {"a quote never closed", "6000,\"1\n", items, true, 1, "never closed"},
+        {"a NUL byte in a number, shown as \\0", stock,
+         std::string("length,quantity\n2150,2\0x\n", 25), false, 2,
+         "quantity \"2\\0x\" is not a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
