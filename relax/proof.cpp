@@ -39,9 +39,8 @@ dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& ite
     const int b_c = bits_of(top_cost > 0 ? top_cost : 1);
     if (b_n > 62 || b_s > 62 || b_c > 40) return out;
 
-    // Duals of 0 or below and NaN say nothing; duals above 256 times the largest cost only weaken
-    // the bound through the charges of the finite lengths, so they are cut down to that. With every
-    // cost 0 (a Farkas ray) only the direction counts: the largest becomes 1.
+    // Duals of 0 or below and NaN say nothing. With every cost 0 (a Farkas ray) only the
+    // direction counts: the largest becomes 1.
     std::vector<double> y(n, 0.0);
     double y_top = 0.0;
     for (size_t i = 0; i < n; ++i) {
@@ -49,16 +48,31 @@ dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& ite
         y[i] = v > 0 ? v : 0.0;  // false for NaN
         if (y[i] > y_top) y_top = y[i];
     }
-    const double y_cap = std::ldexp(1.0, b_c + 8);
-    for (double& v : y) {
-        if (top_cost == 0) v = y_top > 0 && std::isfinite(y_top) ? v / y_top : (v > 0 ? 1.0 : 0.0);
-        if (!(v <= y_cap)) v = y_cap;
+    if (top_cost == 0) {
+        for (double& v : y) v = y_top > 0 && std::isfinite(y_top) ? v / y_top : (v > 0 ? 1.0 : 0.0);
+        y_top = 1.0;
     }
 
-    // The scale 2^shift: integer duals below 2^(b_c + 9 + shift) <= 2^62; costs times 2^shift;
-    // knapsack values (below demand times the largest dual) times scaled costs, and supplies times
-    // knapsack values, both below 2^124.
-    int shift = std::min({(115 - 2 * b_c - b_n) / 2, 115 - b_s - b_n - b_c, 53 - b_c});
+    // Duals below 2^(b_y - 1), scaled by 2^shift: integer duals below 2^(b_y + shift) <= 2^62;
+    // knapsack values (below demand times the largest dual) times scaled costs, and supplies
+    // times knapsack values, both below 2^124. Duals up to 256 times the largest cost keep the
+    // scale they always had; larger ones, which the charges of finite lengths balance (a length
+    // of one piece whose item is wanted once may hold a dual of any size), get the bits they
+    // need as long as rounding them down to the scale costs the demand's value less than 2^-20.
+    // Duals cut down to the cap remain duals: only the bound is weaker.
+    const auto shift_of = [&](int b_y) {
+        return std::min({(124 - b_c - b_y - b_n) / 2, 124 - b_y - b_n - b_s, 62 - b_y});
+    };
+    const int b_usual = b_c + 9;
+    int b_y = b_usual;
+    if (std::isfinite(y_top) && y_top > std::ldexp(1.0, b_usual - 1)) {
+        b_y = std::min(std::ilogb(y_top) + 2, 62);
+        while (b_y > b_usual && shift_of(b_y) < b_n + 20) --b_y;
+    }
+    const double y_cap = std::ldexp(1.0, b_y - 1);
+    for (double& v : y)
+        if (!(v <= y_cap)) v = y_cap;
+    const int shift = shift_of(b_y);
     if (shift < 0) return out;
     std::vector<__int128> y_int(n);
     for (size_t i = 0; i < n; ++i)

@@ -230,7 +230,7 @@ struct bound_options {
 
 // The version of what compute_bounds proves, kept beside every bound a working folder stores:
 // raise it with any change that can change a bound, so that stored bounds are proven again.
-constexpr int bound_version = 1;
+constexpr int bound_version = 2;
 
 // Both bounds of a task, each the largest of what the relaxation proves and the simple bounds
 // (the total item length for the stock length when the cut loss is 0 or more), the stock length

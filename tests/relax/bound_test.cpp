@@ -268,6 +268,30 @@ TEST(Bounds, ARoundLimitGivesAWeakerBoundThatIsStillProven) {
     EXPECT_EQ(compute_bounds(t, stop).pieces_method, bound_method::lp_limit);
 }
 
+// Stock lengths 1 to n and items 1 to n, one piece of each: every piece is cut whole, so the
+// least plan takes all n pieces and their whole length, n (n + 1) / 2.
+bound_task one_of_each(int n) {
+    bound_task t;
+    for (int len = 1; len <= n; ++len) {
+        t.wanted[len] = 1;
+        t.stock.push_back({len, false, 1});
+    }
+    return t;
+}
+
+TEST(Proof, DualsAboveTheCostThatFiniteLengthsBalanceProveTheirValue) {
+    // The optimal duals of the family's pieces relaxation: an item of length i is worth i, and a
+    // length L of one piece is charged L - 1. Duals up to 600 for a cost of 1 must not be cut
+    // down while the charges stay as they are: the proof is 600, not 0.
+    const bound_task t = one_of_each(600);
+    const lp_model lp = pieces_relaxation(t);
+    std::vector<double> y;
+    for (const auto& [len, count] : t.wanted) y.push_back(len);
+    const dual_proof p = prove_from_duals(lp, y, default_knapsack_nodes);
+    EXPECT_TRUE(p.exact_knapsacks);
+    EXPECT_EQ(proven_ceiling(p), 600);
+}
+
 TEST(Bounds, LeastStockSum) {
     const bound_task t{
         0, {{40, 1}}, {{30, true, 0}, {100, false, 1}, {120, true, 0}, {150, false, 0}}};

@@ -190,9 +190,11 @@ TEST_F(SummaryBounds, ProvesEveryBoundOnceAndAgainWhenTheTaskOrTheMarkerChanges)
 
     // A row edited by hand is proven again, with a note, and written right.
     std::string text = read_file("bounds.csv");
-    const size_t at = text.find(",0,1000,1,2,lp,20,");
+    const std::string key =
+        ",0," + std::to_string(default_bound_rounds) + "," + std::to_string(bound_version);
+    const size_t at = text.find(key + ",2,lp,20,");
     ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, 18, ",0,1000,1,2,lp,30,");
+    text.replace(at, key.size() + 9, key + ",2,lp,30,");
     write_file("bounds.csv", text);
     rows = summary(r);
     EXPECT_NE(r.err.find("bounds.csv:"), std::string::npos) << r.err;
@@ -201,7 +203,7 @@ TEST_F(SummaryBounds, ProvesEveryBoundOnceAndAgainWhenTheTaskOrTheMarkerChanges)
               std::string::npos);
     EXPECT_NE(r.err.find("proved the lower bounds of 1 task "), std::string::npos) << r.err;
     EXPECT_EQ(rows["zero"][2], "20");
-    EXPECT_NE(read_file("bounds.csv").find(",0,1000,1,2,lp,20,"), std::string::npos);
+    EXPECT_NE(read_file("bounds.csv").find(key + ",2,lp,20,"), std::string::npos);
     summary(r);
     EXPECT_EQ(r.err.find("bounds.csv:"), std::string::npos) << r.err;
 }
