@@ -22,7 +22,7 @@ __int128 ceil_div(__int128 a, __int128 b) {
 }  // namespace
 
 dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& item_duals,
-                            long long knapsack_nodes) {
+                            long long knapsack_nodes, work_meter* work) {
     dual_proof out;
     const size_t n = task.items.sizes.size();
     if (item_duals.size() != n) return out;
@@ -80,25 +80,34 @@ dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& ite
 
     const size_t n_stock = task.stock.size();
     std::vector<__int128> k_bound(n_stock, 0), cost(n_stock, 0);
-    for (size_t s = 0; s < n_stock; ++s) {
+    for (size_t s = 0; s < n_stock; ++s)
         cost[s] = static_cast<__int128>(task.stock[s].cost) << shift;
-        if (task.stock[s].supply == 0) continue;  // no piece to charge or to scale for
+    const std::vector<int> order = density_order(task.items, y_int);  // sorted once for all
+    const auto bound_patterns = [&](size_t s, __int128 enough) {
         bool exact = true;
-        k_bound[s] =
-            pattern_value_bound(task.items, y_int, task.stock[s].capacity, knapsack_nodes, exact);
+        k_bound[s] = pattern_value_bound(task.items, y_int, task.stock[s].capacity, knapsack_nodes,
+                                         exact, work, enough, &order);
         out.exact_knapsacks = out.exact_knapsacks && exact;
-    }
+    };
 
     // One factor r = num / den <= 1 for all of y, the least cost / K over the unlimited lengths
-    // whose patterns are worth more than their cost. Scaling per length would be unsound.
+    // whose patterns are worth more than their cost. Scaling per length would be unsound. A
+    // length whose patterns are worth no more than their cost needs no closer bound than that.
     __int128 num = 1, den = 1;
     for (size_t s = 0; s < n_stock; ++s) {
-        if (task.stock[s].supply >= 0 || k_bound[s] <= cost[s]) continue;
+        if (task.stock[s].supply >= 0) continue;
+        bound_patterns(s, cost[s]);
+        if (k_bound[s] <= cost[s]) continue;
         if (cost[s] * den < num * k_bound[s]) {
             num = cost[s];
             den = k_bound[s];
         }
     }
+    // Each finite length is charged what its patterns, scaled, are worth above their cost: none
+    // where no pattern is worth more than cost / r.
+    if (num > 0)
+        for (size_t s = 0; s < n_stock; ++s)
+            if (task.stock[s].supply > 0) bound_patterns(s, cost[s] * den / num);
     __int128 value = 0;
     for (size_t i = 0; i < n; ++i) {
         const __int128 scaled = y_int[i] * num / den;  // rounded down: stays feasible
