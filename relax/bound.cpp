@@ -235,6 +235,30 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
             return b;
         }
         b.stock_length = sum;
+        const std::optional<long long> fewest = fewest_pieces_reaching(task, *sum);
+        if (!fewest) {
+            b.infeasible = infeasibility::stock_sums;
+            b.pieces.reset();
+            b.stock_length.reset();
+            b.pieces_method = b.stock_length_method = bound_method::none;
+            return b;
+        }
+        take_larger(b.pieces, b.pieces_method, fewest);
     }
     return b;
+}
+
+std::optional<long long> fewest_pieces_reaching(const bound_task& task, long long length) {
+    if (task.wanted.empty() || length <= 0) return 0;
+    const int shortest = task.wanted.begin()->first;
+    long long pieces = 0;
+    __int128 left = length;
+    for (auto s = task.stock.rbegin(); s != task.stock.rend(); ++s) {
+        if (!usable(*s, shortest) || s->length <= 0) continue;
+        const __int128 needed = (left + s->length - 1) / s->length;
+        if (s->unlimited || needed <= s->available) return pieces + static_cast<long long>(needed);
+        pieces += s->available;
+        left -= static_cast<__int128>(s->available) * s->length;
+    }
+    return std::nullopt;
 }

@@ -289,11 +289,15 @@ struct bound_options {
 constexpr int bound_version = 2;
 
 // Both bounds of a task, each the largest of what the relaxation proves and the simple bounds
-// (the total item length for the stock length when the cut loss is 0 or more), the stock length
-// raised to a sum of stock lengths. The relaxation is not attempted where an item's length or
-// folded size is 0 or below. Ends within options.work: a relaxation cut short proves a weaker
-// bound, still a bound.
+// (the total item length for the stock length when the cut loss is 0 or more; the fewest pieces
+// that reach the stock-length bound), the stock length raised to a sum of stock lengths. The
+// relaxation is not attempted where an item's length or folded size is 0 or below. Ends within
+// options.work: a relaxation cut short proves a weaker bound, still a bound.
 task_bounds compute_bounds(const bound_task& task, const bound_options& options);
+
+// The fewest usable stock pieces (as in least_stock_sum) whose lengths add up to at least
+// length: the longest first, each within its supply; empty when all of them fall short.
+std::optional<long long> fewest_pieces_reaching(const bound_task& task, long long length);
 
 // The least sum of usable stock lengths (unlimited ones, finite ones with pieces that hold the
 // shortest item) at or above at_least: always a multiple of their greatest common divisor, and

@@ -132,8 +132,8 @@ TEST_F(BoundCommand, EndsAtOnceOnASignalWithTheBoundsProvenSoFar) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("stderr.txt");
         const nlohmann::json j = nlohmann::json::parse(read_file("stdout.txt"), nullptr, false);
         ASSERT_TRUE(j.is_object()) << read_file("stdout.txt");
-        EXPECT_LE(j["lower_bound_pieces"], 3000);
-        EXPECT_EQ(j["lower_bound_method"]["pieces"], "lp-limit");
+        EXPECT_EQ(j["lower_bound_pieces"], 3000);
+        EXPECT_EQ(j["lower_bound_method"]["pieces"], "simple");
         EXPECT_LT(j["work"], default_bound_work / 2) << "the stop came late";
     }
 }
