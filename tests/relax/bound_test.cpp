@@ -325,7 +325,8 @@ TEST(Bounds, OnePieceOfEachLengthEndsAtItsOptimum) {
         EXPECT_EQ(b.stock_length, static_cast<long long>(c.n) * (c.n + 1) / 2);
         EXPECT_EQ(b.pieces_method, c.pieces_method);
         EXPECT_EQ(b.stock_length_method, c.stock_length_method);
-        EXPECT_LE(b.work, c.work + c.work / 20);  // past the limit by its last steps at most
+        // Past the limit by its last steps at most: the proof's fractional bound per length.
+        EXPECT_LE(b.work, c.work + 2LL * c.n * c.n * item_units);
     }
     // Work counted, not timed: the same task cut short at the same place gives the same bounds.
     bound_options o;
