@@ -386,8 +386,7 @@ __int128 pattern_value_bound(const pattern_items& items, const std::vector<__int
         if (table_fits(e, capacity, work)) {
             if (work) work->count(table_units(table_cells(e, capacity)));
             const __int128 best =
-                table_optimum(e, capacity, false, static_cast<std::vector<long long>*>(nullptr),
-                              nullptr, work, aborted);
+                table_optimum(e, capacity, false, nullptr, nullptr, work, aborted);
             if (!aborted) return best;
         } else {
             search<__int128> s(e, search_nodes(node_limit, work), work);
