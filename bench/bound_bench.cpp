@@ -1,9 +1,10 @@
 // The speed of the proven bound, run by hand: per task file (*.in) or benchmark file (*.txt, the
 // one-dimensional benchmark format read as cutplan import reads it) under the folders or files
-// given, both bounds, how they were found, the rounds and the processor time to them (the machine
-// may be shared; processor time is less disturbed than the clock on the wall); then per folder the
-// files, the largest and the mean time, and with a table of optima (optima.csv beside a folder or
-// in it) how often the pieces bound equals the optimum and whether it ever exceeds it.
+// given, both bounds, how they were found, the rounds, the units of work and the processor time
+// to them (the machine may be shared; processor time is less disturbed than the clock on the
+// wall); then per folder the files, the largest and the mean time, and with a table of optima
+// (optima.csv beside a folder or in it) how often the pieces bound equals the optimum and whether
+// it ever exceeds it.
 //   build/bench/bound_bench ../shared/bpplib ../shared/bench-tasks/uniform1k.in
 #include <algorithm>
 #include <cstdio>
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(files.begin(), files.end());
-    std::printf("%-28s %8s %12s %-9s %-9s %7s %7s %8s\n", "file", "pieces", "stock", "method",
-                "method", "rounds", "rounds", "cpu s");
+    std::printf("%-28s %8s %12s %-9s %-9s %7s %7s %12s %8s\n", "file", "pieces", "stock", "method",
+                "method", "rounds", "rounds", "work", "cpu s");
     for (const fs::path& f : files) {
         task_facts task;
         if (!read_task(f, task)) {
@@ -72,10 +73,10 @@ int main(int argc, char** argv) {
         const std::clock_t start = std::clock();
         const task_bounds b = bounds_of(task, {});
         const double s = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-        std::printf("%-28s %8lld %12lld %-9s %-9s %7d %7d %8.3f\n", f.filename().c_str(),
+        std::printf("%-28s %8lld %12lld %-9s %-9s %7d %7d %12lld %8.3f\n", f.filename().c_str(),
                     b.pieces.value_or(-1), b.stock_length.value_or(-1),
                     method_name(b.pieces_method), method_name(b.stock_length_method),
-                    b.rounds_pieces, b.rounds_stock_length, s);
+                    b.rounds_pieces, b.rounds_stock_length, b.work, s);
         family& fam = families[f.parent_path().filename().string()];
         ++fam.files;
         fam.most = std::max(fam.most, s);

@@ -9,8 +9,10 @@
 
 namespace {
 
-// Tables of sums of stock lengths stay below this many entries.
+// Tables of sums of stock lengths stay below this many entries, and their making below this
+// many words shifted (a task of thousands of finite lengths).
 constexpr long long sum_table_entries = 10000000;
+constexpr long long sum_table_words = 50000000;
 
 // bits |= bits << shift over the first words of bits; each bit moves once (0/1, not repeated).
 void or_shifted(std::vector<uint64_t>& bits, size_t shift) {
@@ -53,8 +55,10 @@ lp_model relaxation_of(const bound_task& task, bool cost_is_length, std::vector<
     return t;
 }
 
-bound_method method_of(lp_end end) {
-    return end == lp_end::solved ? bound_method::lp : bound_method::lp_limit;
+// The relaxation solved and its proof finished every knapsack: its ceiling is proven.
+bound_method method_of(lp_end end, const dual_proof& proof) {
+    return end == lp_end::solved && proof.exact_knapsacks ? bound_method::lp
+                                                          : bound_method::lp_limit;
 }
 
 // The larger of a proven relaxation bound and a simple one, with the method of the one taken.
@@ -98,24 +102,29 @@ std::optional<long long> least_stock_sum(const bound_task& task, long long at_le
     const long long first = (at_least + g - 1) / g;  // in units of g
     const long long entries = first + longest / g;   // the least sum, if any, lies below this
     if (entries >= sum_table_entries) return first * g;
-    std::vector<uint64_t> reach(static_cast<size_t>(entries + 63) / 64, 0);
-    reach[0] = 1;
-    for (const bound_stock& s : task.stock) {
+    // The shifts of the table: per unlimited length 1, 2, 4, ... pieces, which reach every number
+    // of pieces up to the table's end; per finite one its supply in parts of 1, 2, 4, ...
+    std::vector<std::pair<size_t, long long>> shifts;  // (length's place, shift)
+    for (size_t k = 0; k < task.stock.size(); ++k) {
+        const bound_stock& s = task.stock[k];
         if (!usable(s, shortest)) continue;
         const long long unit = s.length / g;
         if (s.unlimited) {
-            // Shifts of 1, 2, 4, ... pieces reach every number of pieces up to the table's end.
-            for (long long shift = unit; shift < entries; shift *= 2)
-                or_shifted(reach, static_cast<size_t>(shift));
+            for (long long shift = unit; shift < entries; shift *= 2) shifts.push_back({k, shift});
         } else {
             long long left = std::min(s.available, entries / unit + 1);
             for (long long part = 1; left > 0; part *= 2) {
                 const long long take = std::min(part, left);
                 left -= take;
-                if (take * unit < entries) or_shifted(reach, static_cast<size_t>(take * unit));
+                if (take * unit < entries) shifts.push_back({k, take * unit});
             }
         }
     }
+    const long long words = (entries + 63) / 64;
+    if (static_cast<long long>(shifts.size()) > sum_table_words / words) return first * g;
+    std::vector<uint64_t> reach(static_cast<size_t>(words), 0);
+    reach[0] = 1;
+    for (const auto& [k, shift] : shifts) or_shifted(reach, static_cast<size_t>(shift));
     for (long long v = first; v < entries; ++v)
         if (reach[v / 64] >> (v % 64) & 1) return v * g;
     return std::nullopt;
@@ -149,44 +158,63 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
     if (task.cut_loss >= 0) simple_length = item_length;
 
     if (positive && options.relaxation) {
+        std::vector<int> piece_lengths, stock_lengths;
+        const lp_model pieces_lp = relaxation_of(task, false, piece_lengths);
+        const lp_model length_lp = relaxation_of(task, true, stock_lengths);
+        // With one usable length every piece has its length: the same relaxation, scaled.
+        const bool one_length = length_lp.stock.size() == 1;
+        work_meter work;
+        work.stop = options.stop;
+        const auto up_to = [&](long long sixteenths) {
+            work.limit = options.work / 16 * sixteenths;
+        };
         lp_limits limits;
         limits.rounds = options.rounds;
         limits.knapsack_nodes = options.knapsack_nodes;
-        limits.stop = options.stop;
+        limits.work = &work;
         limits.exchanges = true;  // only the duals count here
-        std::vector<int> piece_lengths, stock_lengths;
-        const lp_model pieces_lp = relaxation_of(task, false, piece_lengths);
+        up_to(one_length ? 15 : 11);
         const lp_solution p = solve_relaxation(pieces_lp, {}, limits);
         b.rounds_pieces = p.rounds;
+        up_to(one_length ? 16 : 12);
         if (p.end == lp_end::infeasible) {
             lp_model zero = pieces_lp;
             for (lp_stock& s : zero.stock) s.cost = 0;
-            if (proves_positive(prove_from_duals(zero, p.farkas_items, options.knapsack_nodes))) {
+            if (proves_positive(
+                    prove_from_duals(zero, p.farkas_items, options.knapsack_nodes, &work))) {
                 b.infeasible = infeasibility::relaxation;
+                b.work = work.spent;
                 return b;
             }
         } else {
-            b.pieces =
-                proven_ceiling(prove_from_duals(pieces_lp, p.item_duals, options.knapsack_nodes));
-            b.pieces_method = method_of(p.end);
-            // With one usable length every piece has its length: the same relaxation, scaled.
+            const dual_proof proof =
+                prove_from_duals(pieces_lp, p.item_duals, options.knapsack_nodes, &work);
+            b.pieces = proven_ceiling(proof);
+            b.pieces_method = method_of(p.end, proof);
             // Otherwise the stock-length relaxation starts from the columns the pieces found.
-            const lp_model length_lp = relaxation_of(task, true, stock_lengths);
-            if (length_lp.stock.size() != 1) {
+            if (!one_length) {
                 std::vector<pattern> start = p.columns;
                 for (pattern& c : start)
                     c.stock = static_cast<int>(std::find(stock_lengths.begin(), stock_lengths.end(),
                                                          piece_lengths[c.stock]) -
                                                stock_lengths.begin());
-                const lp_solution s = solve_relaxation(length_lp, start, limits);
-                b.rounds_stock_length = s.rounds;
-                if (s.end != lp_end::infeasible) {
-                    b.stock_length = proven_ceiling(
-                        prove_from_duals(length_lp, s.item_duals, options.knapsack_nodes));
-                    b.stock_length_method = method_of(s.end);
+                up_to(15);
+                // Work that ended before it (a stop, or the limit reached) leaves the stock
+                // length to the simple bounds.
+                if (!work.ended()) {
+                    const lp_solution s = solve_relaxation(length_lp, start, limits);
+                    b.rounds_stock_length = s.rounds;
+                    up_to(16);
+                    if (s.end != lp_end::infeasible) {
+                        const dual_proof length_proof = prove_from_duals(
+                            length_lp, s.item_duals, options.knapsack_nodes, &work);
+                        b.stock_length = proven_ceiling(length_proof);
+                        b.stock_length_method = method_of(s.end, length_proof);
+                    }
                 }
             }
         }
+        b.work = work.spent;
     }
     take_larger(b.pieces, b.pieces_method, options.simple_pieces);
     std::vector<int> usable_lengths;
@@ -207,6 +235,30 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
             return b;
         }
         b.stock_length = sum;
+        const std::optional<long long> fewest = fewest_pieces_reaching(task, *sum);
+        if (!fewest) {
+            b.infeasible = infeasibility::stock_sums;
+            b.pieces.reset();
+            b.stock_length.reset();
+            b.pieces_method = b.stock_length_method = bound_method::none;
+            return b;
+        }
+        take_larger(b.pieces, b.pieces_method, fewest);
     }
     return b;
+}
+
+std::optional<long long> fewest_pieces_reaching(const bound_task& task, long long length) {
+    if (task.wanted.empty() || length <= 0) return 0;
+    const int shortest = task.wanted.begin()->first;
+    long long pieces = 0;
+    __int128 left = length;
+    for (auto s = task.stock.rbegin(); s != task.stock.rend(); ++s) {
+        if (!usable(*s, shortest) || s->length <= 0) continue;
+        const __int128 needed = (left + s->length - 1) / s->length;
+        if (s->unlimited || needed <= s->available) return pieces + static_cast<long long>(needed);
+        pieces += s->available;
+        left -= static_cast<__int128>(s->available) * s->length;
+    }
+    return std::nullopt;
 }

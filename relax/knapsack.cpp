@@ -9,6 +9,11 @@
 
 namespace {
 
+// The units of a table of this many cells.
+long long table_units(long long cells) {
+    return cells / cells_per_unit;
+}
+
 // The table is used when its cells times the items it walks stay within this.
 constexpr long long table_work = 100000000;
 // Lengths up to 2^31 make a table impossible; beyond this capacity it is never built.
@@ -44,17 +49,23 @@ __int128 fraction<__int128>(const __int128& value, long long room, long long siz
     return value * room / size;
 }
 
-// The items worth taking, densest first.
+// The items worth taking, densest first: sorted, or in the given order of every item worth
+// taking at any capacity, densest first, which holds them in the same order.
 template <class V>
 std::vector<entry<V>> entries_of(const pattern_items& items, const std::vector<V>& values,
-                                 long long capacity) {
+                                 long long capacity, const std::vector<int>* order = nullptr) {
     std::vector<entry<V>> out;
-    for (size_t i = 0; i < items.sizes.size(); ++i) {
+    const auto take = [&](size_t i) {
         const long long size = items.sizes[i];
-        if (!(values[i] > 0) || size <= 0 || size > capacity || items.counts[i] <= 0) continue;
+        if (!(values[i] > 0) || size <= 0 || size > capacity || items.counts[i] <= 0) return;
         out.push_back(
             {size, std::min(items.counts[i], capacity / size), values[i], static_cast<int>(i)});
+    };
+    if (order) {
+        for (const int i : *order) take(static_cast<size_t>(i));
+        return out;
     }
+    for (size_t i = 0; i < items.sizes.size(); ++i) take(i);
     std::sort(out.begin(), out.end(), denser<V>);
     return out;
 }
@@ -88,16 +99,18 @@ struct search {
     V best = 0;
     long long nodes = 0;
     long long node_limit;
+    work_meter* work;  // asked to stop every stop_poll_nodes nodes; may be null
     bool aborted = false;
 
-    search(const std::vector<entry<V>>& items, long long limit)
+    search(const std::vector<entry<V>>& items, long long limit, work_meter* w)
         : e(items),
           min_size_from(items.size() + 1, INT64_MAX),
           size_before(items.size() + 1, 0),
           value_before(items.size() + 1, 0),
           copies(items.size(), 0),
           best_copies(items.size(), 0),
-          node_limit(limit) {
+          node_limit(limit),
+          work(w) {
         for (size_t k = items.size(); k-- > 0;)
             min_size_from[k] = std::min(min_size_from[k + 1], items[k].size);
         for (size_t k = 0; k < items.size(); ++k) {
@@ -146,7 +159,8 @@ struct search {
         if (!improves(value + bound_from(k, room))) return;
         const long long top = std::min(e[k].most, room / e[k].size);
         for (long long t = top; t >= 0; --t) {
-            if (++nodes > node_limit) {
+            if (++nodes > node_limit ||
+                (nodes % stop_poll_nodes == 0 && work && work->ask_stop())) {
                 aborted = true;
                 break;
             }
@@ -190,10 +204,13 @@ long long table_cells(const std::vector<entry<V>>& e, long long capacity) {
 // Patterns a table reads back beside its best.
 constexpr size_t max_table_earlier = 8;
 
+// With work, the stop test is asked after each part; aborted then tells whether it asked to end
+// (and the table is left unfinished).
 template <class V>
 V table_optimum(const std::vector<entry<V>>& e, long long capacity, bool record,
-                std::vector<long long>* copies,
-                std::vector<std::vector<long long>>* earlier = nullptr) {
+                std::vector<long long>* copies, std::vector<std::vector<long long>>* earlier,
+                work_meter* work, bool& aborted) {
+    aborted = false;
     const size_t cells = static_cast<size_t>(capacity) + 1;
     std::vector<V> best(cells, 0);
     struct part {
@@ -215,6 +232,10 @@ V table_optimum(const std::vector<entry<V>>& e, long long capacity, bool record,
     const size_t words = (cells + 63) / 64;
     std::vector<uint64_t> taken(record ? parts.size() * words : 0, 0);
     for (size_t p = 0; p < parts.size(); ++p) {
+        if (work && work->ask_stop()) {
+            aborted = true;
+            return 0;
+        }
         const long long w = e[parts[p].item].size * parts[p].copies;
         const V v = e[parts[p].item].value * static_cast<V>(parts[p].copies);
         for (long long c = capacity; c >= w; --c) {
@@ -227,6 +248,10 @@ V table_optimum(const std::vector<entry<V>>& e, long long capacity, bool record,
     }
     std::vector<int> last(record ? cells : 0, -1);  // the unbounded item that last improved c
     for (const size_t k : unbounded) {
+        if (work && work->ask_stop()) {
+            aborted = true;
+            return 0;
+        }
         const long long w = e[k].size;
         for (long long c = w; c <= capacity; ++c) {
             const V with = best[c - w] + e[k].value;
@@ -266,19 +291,49 @@ V table_optimum(const std::vector<entry<V>>& e, long long capacity, bool record,
     return best[capacity];
 }
 
+// The units of sorting the items worth taking out of n: each walked, the m taken sorted.
+long long sort_units(size_t n, size_t m) {
+    long long bits = 1;
+    for (size_t v = m; v > 1; v >>= 1) ++bits;
+    return item_units * static_cast<long long>(n + m * bits);
+}
+
+// Whether a table over capacity is built: small enough, and within the work left.
+template <class V>
+bool table_fits(const std::vector<entry<V>>& e, long long capacity, const work_meter* work) {
+    if (capacity > table_capacity) return false;
+    const long long cells = table_cells(e, capacity);
+    return cells <= table_work && (!work || table_units(cells) <= work->left());
+}
+
+// The nodes a search may visit: the node limit, and no more than the work left pays for.
+long long search_nodes(long long node_limit, const work_meter* work) {
+    return work ? std::min(node_limit, work->left() / node_units) : node_limit;
+}
+
 }  // namespace
 
 priced_pattern best_pattern(const pattern_items& items, const std::vector<double>& values,
-                            long long capacity, long long node_limit, bool table) {
+                            long long capacity, long long node_limit, bool table,
+                            work_meter* work) {
     priced_pattern out;
+    if (work && (work->ended() || work->ask_stop())) {
+        out.exact = false;
+        return out;
+    }
     const std::vector<entry<double>> e = entries_of(items, values, capacity);
+    if (work) work->count(sort_units(items.sizes.size(), e.size()));
     if (e.empty()) return out;
     std::vector<long long> copies(e.size(), 0);
-    const bool small =
-        table && capacity <= table_capacity && table_cells(e, capacity) <= table_work;
-    if (small) {
+    if (table && table_fits(e, capacity, work)) {
+        if (work) work->count(table_units(table_cells(e, capacity)));
         std::vector<std::vector<long long>> earlier;
-        table_optimum(e, capacity, true, &copies, &earlier);
+        bool aborted = false;
+        table_optimum(e, capacity, true, &copies, &earlier, work, aborted);
+        if (aborted) {
+            out.exact = false;
+            return out;
+        }
         for (const auto& other : earlier) {
             std::vector<std::pair<int, long long>> p;
             for (size_t j = 0; j < e.size(); ++j)
@@ -287,8 +342,9 @@ priced_pattern best_pattern(const pattern_items& items, const std::vector<double
             out.earlier.push_back(std::move(p));
         }
     } else {
-        search<double> s(e, node_limit);
+        search<double> s(e, search_nodes(node_limit, work), work);
         s.dive(0, capacity, 0.0);
+        if (work) work->count(std::min(s.nodes, s.node_limit) * node_units);
         copies = s.best_copies;
         out.exact = !s.aborted;
         for (size_t k = s.earlier.size(); k-- > 0;) {
@@ -308,16 +364,37 @@ priced_pattern best_pattern(const pattern_items& items, const std::vector<double
     return out;
 }
 
+std::vector<int> density_order(const pattern_items& items, const std::vector<__int128>& values) {
+    std::vector<int> order;
+    for (const auto& x : entries_of(items, values, LLONG_MAX)) order.push_back(x.index);
+    return order;
+}
+
 __int128 pattern_value_bound(const pattern_items& items, const std::vector<__int128>& values,
-                             long long capacity, long long node_limit, bool& exact) {
+                             long long capacity, long long node_limit, bool& exact,
+                             work_meter* work, __int128 enough, const std::vector<int>* order) {
     exact = true;
-    const std::vector<entry<__int128>> e = entries_of(items, values, capacity);
+    const std::vector<entry<__int128>> e = entries_of(items, values, capacity, order);
+    if (work)
+        work->count(order ? item_units * static_cast<long long>(items.sizes.size())
+                          : sort_units(items.sizes.size(), e.size()));
     if (e.empty()) return 0;
-    if (capacity <= table_capacity && table_cells(e, capacity) <= table_work)
-        return table_optimum(e, capacity, false, static_cast<std::vector<long long>*>(nullptr));
-    search<__int128> s(e, node_limit);
-    s.dive(0, capacity, 0);
-    if (!s.aborted) return s.best;
+    const __int128 fractional = fractional_bound(e, 0, capacity);
+    if (fractional <= enough) return fractional;
+    if (!work || !work->ended()) {
+        bool aborted = false;
+        if (table_fits(e, capacity, work)) {
+            if (work) work->count(table_units(table_cells(e, capacity)));
+            const __int128 best =
+                table_optimum(e, capacity, false, nullptr, nullptr, work, aborted);
+            if (!aborted) return best;
+        } else {
+            search<__int128> s(e, search_nodes(node_limit, work), work);
+            s.dive(0, capacity, 0);
+            if (work) work->count(std::min(s.nodes, s.node_limit) * node_units);
+            if (!s.aborted) return s.best;
+        }
+    }
     exact = false;
-    return fractional_bound(e, 0, capacity);
+    return fractional;
 }

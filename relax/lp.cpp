@@ -13,18 +13,23 @@
 
 namespace {
 
-// Ends Clp's iterations as soon as the stop test asks.
+// Counts Clp's iterations on the work meter, each by the size of the model, and ends them as
+// soon as the work runs out or the stop test asks.
 class stop_handler : public ClpEventHandler {
 public:
-    explicit stop_handler(const std::function<bool()>* stop) : stop_(stop) {}
+    explicit stop_handler(const lp_limits* limits) : limits_(limits) {}
     ClpEventHandler* clone() const override { return new stop_handler(*this); }
     int event(Event which) override {
-        if (which == endOfIteration && stop_ && *stop_ && (*stop_)()) return 0;
+        if (which != endOfIteration) return -1;
+        if (limits_->stop && limits_->stop()) return 0;
+        if (limits_->work &&
+            limits_->work->count(clp_units * (model_->numberRows() + model_->numberColumns())))
+            return 0;
         return -1;
     }
 
 private:
-    const std::function<bool()>* stop_;
+    const lp_limits* limits_;
 };
 
 }  // namespace
@@ -206,11 +211,15 @@ constexpr double smoothing = 0.5;
 // added; exact ends false when a search stopped at its node limit.
 bool price_round(lp_master& m, const lp_model& task, const lp_solution& now,
                  const std::vector<double>& values, long long nodes, bool exact_pricing,
-                 bool& exact) {
+                 work_meter* work, bool& exact) {
     bool added = false;
     for (size_t s = 0; s < task.stock.size(); ++s) {
         const lp_stock& st = task.stock[s];
         if (st.supply == 0) continue;
+        if (work && work->ended()) {
+            exact = false;
+            break;
+        }
         const double above =
             static_cast<double>(st.cost) - now.supply_duals[s] + pricing_tolerance(st);
         const auto worth = [&](const std::vector<std::pair<int, long long>>& items) {
@@ -231,9 +240,10 @@ bool price_round(lp_master& m, const lp_model& task, const lp_solution& now,
             return any;
         };
         bool here =
-            add_improving(best_pattern(task.items, values, st.capacity, quick_nodes, false));
+            add_improving(best_pattern(task.items, values, st.capacity, quick_nodes, false, work));
         if (exact_pricing && !here) {
-            const priced_pattern p = best_pattern(task.items, values, st.capacity, nodes);
+            const priced_pattern p =
+                best_pattern(task.items, values, st.capacity, nodes, true, work);
             exact = exact && p.exact;
             here = add_improving(p);
         }
@@ -357,11 +367,20 @@ lp_solution relaxation::solve(const lp_limits& limits) {
         out.feasible = true;
         return out;
     }
-    stop_handler handler(&limits.stop);
+    stop_handler handler(&limits);
     m.model.passInEventHandler(&handler);
 
-    const auto stopped = [&] { return limits.stop && limits.stop(); };
+    work_meter* const work = limits.work;
+    const auto stopped = [&] {
+        return (limits.stop && limits.stop()) || (work && work->ask_stop());
+    };
+    // How a solve ends that a limit or the stop test cut short.
+    const auto cut_short = [&] {
+        if (work && !work->stopped && work->ended()) return lp_end::work_limit;
+        return lp_end::stopped;
+    };
     std::vector<double> center;  // the duals priced in the last round
+    bool solved_once = false;    // a restricted relaxation was solved to its optimum
     for (;;) {
         flush_columns(m);
         m.model.primal();
@@ -378,41 +397,59 @@ lp_solution relaxation::solve(const lp_limits& limits) {
                 out.end = lp_end::infeasible;
                 break;
             }
-            if (out.rounds >= limits.rounds || stopped()) {
-                out.end = out.rounds >= limits.rounds ? lp_end::round_limit : lp_end::stopped;
+            if (out.rounds >= limits.rounds) {
+                out.end = lp_end::round_limit;
+                break;
+            }
+            if (stopped() || (work && work->ended())) {
+                out.end = cut_short();
                 break;
             }
             ++out.rounds;
             bool added = false, exact = true;
             for (size_t s = 0; s < n_stock; ++s) {
                 if (task.stock[s].supply == 0) continue;
-                const priced_pattern p = best_pattern(
-                    task.items, out.farkas_items, task.stock[s].capacity, limits.knapsack_nodes);
+                const priced_pattern p =
+                    best_pattern(task.items, out.farkas_items, task.stock[s].capacity,
+                                 limits.knapsack_nodes, true, work);
                 exact = exact && p.exact;
                 if (p.value > out.farkas_supply[s] + 1e-9 &&
                     add_column(m, task, pattern{static_cast<int>(s), p.items}))
                     added = true;
             }
             if (!added) {
-                out.end = exact ? lp_end::infeasible : lp_end::pricing_limit;
+                out.end = exact                                  ? lp_end::infeasible
+                          : work && (work->ended() || stopped()) ? cut_short()
+                                                                 : lp_end::pricing_limit;
                 break;
             }
             continue;
         }
         out.farkas_items.clear();
         out.farkas_supply.clear();
-        read_solution(m, out);
+        if (status != 0 && solved_once) {
+            // Cut short half way: the duals of the last relaxation solved prove more than those
+            // of a basis on its way to the optimum.
+            const lp_solution last = out;
+            read_solution(m, out);
+            out.item_duals = last.item_duals;
+            out.supply_duals = last.supply_duals;
+            out.objective = last.objective;
+        } else {
+            read_solution(m, out);
+        }
         out.feasible = status == 0 && !stands_in(m);
         if (status != 0) {
-            out.end = lp_end::stopped;
+            out.end = cut_short();
             break;
         }
+        solved_once = true;
         if (out.rounds >= limits.rounds) {
             out.end = lp_end::round_limit;
             break;
         }
-        if (stopped()) {
-            out.end = lp_end::stopped;
+        if (stopped() || (work && work->ended())) {
+            out.end = cut_short();
             break;
         }
         ++out.rounds;
@@ -423,20 +460,28 @@ lp_solution relaxation::solve(const lp_limits& limits) {
         if (!center.empty()) {
             for (size_t i = 0; i < m.n_items; ++i)
                 center[i] = smoothing * center[i] + (1.0 - smoothing) * out.item_duals[i];
-            added = price_round(m, task, out, center, quick_nodes, false, exact);
+            added = price_round(m, task, out, center, quick_nodes, false, work, exact);
         }
         if (!added) {
             center = out.item_duals;
             exact = limits.exact_pricing;
             added = price_round(m, task, out, out.item_duals, limits.knapsack_nodes,
-                                limits.exact_pricing, exact);
+                                limits.exact_pricing, work, exact);
         }
         if (!added) {
-            out.end = exact ? lp_end::solved : lp_end::pricing_limit;
+            out.end = exact                                  ? lp_end::solved
+                      : work && (work->ended() || stopped()) ? cut_short()
+                                                             : lp_end::pricing_limit;
+            break;
+        }
+        // A pricing that the work or a stop cut short ends here, before its patterns enter.
+        if (stopped() || (work && work->ended())) {
+            out.end = cut_short();
             break;
         }
         if (limits.keep_columns > 0) purge_columns(m, limits.keep_columns);
     }
+    flush_columns(m);  // the patterns of a pricing cut short enter too: the model holds them all
     out.columns = m.columns;
     if (out.values.size() != out.columns.size()) out.values.resize(out.columns.size(), 0.0);
     return out;

@@ -22,7 +22,7 @@ __int128 ceil_div(__int128 a, __int128 b) {
 }  // namespace
 
 dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& item_duals,
-                            long long knapsack_nodes) {
+                            long long knapsack_nodes, work_meter* work) {
     dual_proof out;
     const size_t n = task.items.sizes.size();
     if (item_duals.size() != n) return out;
@@ -39,9 +39,8 @@ dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& ite
     const int b_c = bits_of(top_cost > 0 ? top_cost : 1);
     if (b_n > 62 || b_s > 62 || b_c > 40) return out;
 
-    // Duals of 0 or below and NaN say nothing; duals above 256 times the largest cost only weaken
-    // the bound through the charges of the finite lengths, so they are cut down to that. With every
-    // cost 0 (a Farkas ray) only the direction counts: the largest becomes 1.
+    // Duals of 0 or below and NaN say nothing. With every cost 0 (a Farkas ray) only the
+    // direction counts: the largest becomes 1.
     std::vector<double> y(n, 0.0);
     double y_top = 0.0;
     for (size_t i = 0; i < n; ++i) {
@@ -49,16 +48,31 @@ dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& ite
         y[i] = v > 0 ? v : 0.0;  // false for NaN
         if (y[i] > y_top) y_top = y[i];
     }
-    const double y_cap = std::ldexp(1.0, b_c + 8);
-    for (double& v : y) {
-        if (top_cost == 0) v = y_top > 0 && std::isfinite(y_top) ? v / y_top : (v > 0 ? 1.0 : 0.0);
-        if (!(v <= y_cap)) v = y_cap;
+    if (top_cost == 0) {
+        for (double& v : y) v = y_top > 0 && std::isfinite(y_top) ? v / y_top : (v > 0 ? 1.0 : 0.0);
+        y_top = 1.0;
     }
 
-    // The scale 2^shift: integer duals below 2^(b_c + 9 + shift) <= 2^62; costs times 2^shift;
-    // knapsack values (below demand times the largest dual) times scaled costs, and supplies times
-    // knapsack values, both below 2^124.
-    int shift = std::min({(115 - 2 * b_c - b_n) / 2, 115 - b_s - b_n - b_c, 53 - b_c});
+    // Duals below 2^(b_y - 1), scaled by 2^shift: integer duals below 2^(b_y + shift) <= 2^62;
+    // knapsack values (below demand times the largest dual) times scaled costs, and supplies
+    // times knapsack values, both below 2^124. Duals up to 256 times the largest cost keep the
+    // scale they always had; larger ones, which the charges of finite lengths balance (a length
+    // of one piece whose item is wanted once may hold a dual of any size), get the bits they
+    // need as long as rounding them down to the scale costs the demand's value less than 2^-20.
+    // Duals cut down to the cap remain duals: only the bound is weaker.
+    const auto shift_of = [&](int b_y) {
+        return std::min({(124 - b_c - b_y - b_n) / 2, 124 - b_y - b_n - b_s, 62 - b_y});
+    };
+    const int b_usual = b_c + 9;
+    int b_y = b_usual;
+    if (std::isfinite(y_top) && y_top > std::ldexp(1.0, b_usual - 1)) {
+        b_y = std::min(std::ilogb(y_top) + 2, 62);
+        while (b_y > b_usual && shift_of(b_y) < b_n + 20) --b_y;
+    }
+    const double y_cap = std::ldexp(1.0, b_y - 1);
+    for (double& v : y)
+        if (!(v <= y_cap)) v = y_cap;
+    const int shift = shift_of(b_y);
     if (shift < 0) return out;
     std::vector<__int128> y_int(n);
     for (size_t i = 0; i < n; ++i)
@@ -66,25 +80,34 @@ dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& ite
 
     const size_t n_stock = task.stock.size();
     std::vector<__int128> k_bound(n_stock, 0), cost(n_stock, 0);
-    for (size_t s = 0; s < n_stock; ++s) {
+    for (size_t s = 0; s < n_stock; ++s)
         cost[s] = static_cast<__int128>(task.stock[s].cost) << shift;
-        if (task.stock[s].supply == 0) continue;  // no piece to charge or to scale for
+    const std::vector<int> order = density_order(task.items, y_int);  // sorted once for all
+    const auto bound_patterns = [&](size_t s, __int128 enough) {
         bool exact = true;
-        k_bound[s] =
-            pattern_value_bound(task.items, y_int, task.stock[s].capacity, knapsack_nodes, exact);
+        k_bound[s] = pattern_value_bound(task.items, y_int, task.stock[s].capacity, knapsack_nodes,
+                                         exact, work, enough, &order);
         out.exact_knapsacks = out.exact_knapsacks && exact;
-    }
+    };
 
     // One factor r = num / den <= 1 for all of y, the least cost / K over the unlimited lengths
-    // whose patterns are worth more than their cost. Scaling per length would be unsound.
+    // whose patterns are worth more than their cost. Scaling per length would be unsound. A
+    // length whose patterns are worth no more than their cost needs no closer bound than that.
     __int128 num = 1, den = 1;
     for (size_t s = 0; s < n_stock; ++s) {
-        if (task.stock[s].supply >= 0 || k_bound[s] <= cost[s]) continue;
+        if (task.stock[s].supply >= 0) continue;
+        bound_patterns(s, cost[s]);
+        if (k_bound[s] <= cost[s]) continue;
         if (cost[s] * den < num * k_bound[s]) {
             num = cost[s];
             den = k_bound[s];
         }
     }
+    // Each finite length is charged what its patterns, scaled, are worth above their cost: none
+    // where no pattern is worth more than cost / r.
+    if (num > 0)
+        for (size_t s = 0; s < n_stock; ++s)
+            if (task.stock[s].supply > 0) bound_patterns(s, cost[s] * den / num);
     __int128 value = 0;
     for (size_t i = 0; i < n; ++i) {
         const __int128 scaled = y_int[i] * num / den;  // rounded down: stays feasible

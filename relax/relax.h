@@ -5,6 +5,7 @@
 // the planner that rounds the relaxation call them. Nothing here touches the solver's state.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,34 @@
 #include <vector>
 
 #include "instance/instance.h"
+
+// ---- work.cpp ----
+
+// The work of a bound, counted in units that each take about the same processor time: nodes of
+// the pricing knapsacks' search, cells of their tables, the items they sort, and Clp's
+// iterations weighted by the size of the model. Counted, never timed, so that the same task ends
+// at the same place, with the same bound, on any machine and under any load.
+struct work_meter {
+    long long limit = LLONG_MAX;  // units: the work ends once spent reaches it
+    long long spent = 0;          // units so far
+    std::function<bool()> stop;   // asked now and then; true ends the work at once; empty: never
+    bool stopped = false;         // the stop test asked to end (kept once true)
+
+    long long left() const { return spent < limit ? limit - spent : 0; }
+    bool ended() const { return stopped || spent >= limit; }
+    // Adds units (0 or more); true when the work must end: the limit reached or a stop asked.
+    bool count(long long units);
+    // Asks the stop test; true once it has asked to end.
+    bool ask_stop();
+};
+
+// Units per node of a knapsack's branch and bound, per item a knapsack walks or sorts (times
+// the bits of their number), per row or column of the model in one iteration of Clp, and cells
+// of a knapsack's table per unit: a unit takes about a nanosecond here.
+constexpr long long node_units = 16;
+constexpr long long item_units = 4;
+constexpr long long clp_units = 20;
+constexpr long long cells_per_unit = 2;
 
 // ---- knapsack.cpp ----
 
@@ -41,20 +70,32 @@ struct priced_pattern {
 
 // Searches nodes of branch and bound before the search gives up; the table needs none.
 constexpr long long default_knapsack_nodes = 2000000;
+// Nodes of a search between two questions to the stop test; a table asks after each item.
+constexpr long long stop_poll_nodes = 4096;
 
 // The pattern of greatest value that fits capacity, values in floating point (items of value 0
 // or below are left out). A table over the capacity where it is small, otherwise branch and
-// bound with the fractional bound (always, without table); when node_limit stops the search, the
-// best pattern found so far with exact false.
+// bound with the fractional bound (always, without table); when node_limit or the work stops the
+// search, the best pattern found so far with exact false. With work, the knapsack counts its
+// units there, builds no table larger than the work left and stops where the work ends.
 priced_pattern best_pattern(const pattern_items& items, const std::vector<double>& values,
-                            long long capacity, long long node_limit, bool table = true);
+                            long long capacity, long long node_limit, bool table = true,
+                            work_meter* work = nullptr);
 
 // An upper bound on the value of every pattern that fits capacity, for integer values of 0 or
 // more, in exact arithmetic: the optimum where the table or the search finishes (exact true),
 // otherwise the fractional bound. Values must stay below 2^62 and values times counts, summed,
-// below 2^124.
+// below 2^124. Work as in best_pattern; where it has ended, only the fractional bound is
+// computed. Where the fractional bound is at most enough, it is the answer (exact true: the
+// caller needs no more than that no pattern is worth more than enough). With order (of
+// density_order for these values), the items are not sorted again.
 __int128 pattern_value_bound(const pattern_items& items, const std::vector<__int128>& values,
-                             long long capacity, long long node_limit, bool& exact);
+                             long long capacity, long long node_limit, bool& exact,
+                             work_meter* work = nullptr, __int128 enough = -1,
+                             const std::vector<int>* order = nullptr);
+// The items of value and size above 0 with copies wanted, densest first as the knapsacks take
+// them (of equal density the smaller first; item sizes must differ): the order of every capacity.
+std::vector<int> density_order(const pattern_items& items, const std::vector<__int128>& values);
 
 // ---- lp.cpp ----
 
@@ -75,6 +116,7 @@ struct lp_model {
 enum class lp_end {
     solved,         // no pattern prices out: the relaxation's optimum
     round_limit,    // the round limit came first
+    work_limit,     // the work ran out
     stopped,        // the stop test asked to end
     pricing_limit,  // a pricing knapsack hit its node limit, or the short search alone was
                     // asked for, with no improving pattern found
@@ -103,6 +145,9 @@ struct lp_limits {
     int rounds = 1000;
     long long knapsack_nodes = default_knapsack_nodes;
     std::function<bool()> stop;  // checked between rounds and during Clp's iterations; empty: never
+    // Counts the solve's work (its stop test then joins stop) and ends the solve where the work
+    // runs out, inside Clp's iterations and the pricing knapsacks too; null: not counted.
+    work_meter* work = nullptr;
     // Columns of cost 0 that let a larger item's place hold the next smaller item: they keep the
     // duals ordered by size and cut the rounds, but the primal values of the patterns alone then
     // need not cover every demand (their values are not returned), so a planner leaves them off.
@@ -160,7 +205,8 @@ struct dual_proof {
     bool ok = false;
     __int128 numerator = 0;
     int shift = 0;
-    bool exact_knapsacks = true;  // every knapsack finished (else its fractional bound was used)
+    bool exact_knapsacks = true;  // every knapsack finished, or showed that no pattern of its
+                                  // length counts (else its fractional bound was used)
 };
 
 // From any item duals y (negative and NaN taken as 0, scaled to integers over 2^shift and
@@ -168,9 +214,10 @@ struct dual_proof {
 // a = min(1, cost / K_L over the unlimited lengths) applied to y, rounded down; each finite length
 // charged w_L = max(0, a K_L - cost); the value sum d_i y_i - sum supply_L w_L. Weak duality makes
 // it a lower bound on the relaxation's optimum for every y. With every cost 0, a value above 0
-// proves that no combination of patterns covers the demand (y is then a Farkas ray).
+// proves that no combination of patterns covers the demand (y is then a Farkas ray). The
+// knapsacks count on work and, where it has ended, take their fractional bounds.
 dual_proof prove_from_duals(const lp_model& task, const std::vector<double>& item_duals,
-                            long long knapsack_nodes);
+                            long long knapsack_nodes, work_meter* work = nullptr);
 // The least integer at or above the proven value, and never below 0.
 long long proven_ceiling(const dual_proof& p);
 // The proven value is above 0.
@@ -196,7 +243,8 @@ bound_task bound_task_of(const task_file& task, const expanded_task& x);
 
 enum class bound_method {
     lp,        // the relaxation solved
-    lp_limit,  // the relaxation stopped early (round limit, stop test, knapsack node limit)
+    lp_limit,  // the relaxation stopped early (work limit, round limit, stop test, knapsack
+               // node limit), or its proof could not finish a knapsack
     simple,    // the simple bounds only
     none       // no bound proven
 };
@@ -215,32 +263,45 @@ struct task_bounds {
     infeasibility infeasible = infeasibility::none;  // when not none, both bounds are empty
     int rounds_pieces = 0;                           // pricing rounds of each relaxation
     int rounds_stock_length = 0;
+    long long work = 0;  // units of work spent, as work_meter counts them
 };
 
-// Enough pricing rounds for every published benchmark file of one stock length.
-constexpr int default_bound_rounds = 1000;
+// The work limit of a task's bounds: enough for every published benchmark file and every task
+// of several lengths the project measures, and small enough that the largest tasks end within
+// seconds.
+constexpr long long default_bound_work = 5000000000;
 
 struct bound_options {
-    int rounds = default_bound_rounds;  // per relaxation
+    // Of both relaxations and their proofs together: the pieces' relaxation may take up to
+    // 11/16 of it (15/16 where no relaxation of the stock length follows), its proof up to 3/4,
+    // the stock length's relaxation up to 15/16, its proof the rest; what one leaves, the next
+    // may take.
+    long long work = default_bound_work;
+    int rounds = INT_MAX;  // pricing rounds per relaxation: a second guard
     long long knapsack_nodes = default_knapsack_nodes;
-    std::function<bool()> stop;              // as in lp_limits
+    std::function<bool()> stop;              // asked between rounds, in Clp and in the knapsacks
     std::optional<long long> simple_pieces;  // a pieces bound found otherwise, taken if larger
     bool relaxation = true;                  // false: the simple bounds only, no relaxation
 };
 
 // The version of what compute_bounds proves, kept beside every bound a working folder stores:
 // raise it with any change that can change a bound, so that stored bounds are proven again.
-constexpr int bound_version = 1;
+constexpr int bound_version = 2;
 
 // Both bounds of a task, each the largest of what the relaxation proves and the simple bounds
-// (the total item length for the stock length when the cut loss is 0 or more), the stock length
-// raised to a sum of stock lengths. The relaxation is not attempted where an item's length or
-// folded size is 0 or below.
+// (the total item length for the stock length when the cut loss is 0 or more; the fewest pieces
+// that reach the stock-length bound), the stock length raised to a sum of stock lengths. The
+// relaxation is not attempted where an item's length or folded size is 0 or below. Ends within
+// options.work: a relaxation cut short proves a weaker bound, still a bound.
 task_bounds compute_bounds(const bound_task& task, const bound_options& options);
+
+// The fewest usable stock pieces (as in least_stock_sum) whose lengths add up to at least
+// length: the longest first, each within its supply; empty when all of them fall short.
+std::optional<long long> fewest_pieces_reaching(const bound_task& task, long long length);
 
 // The least sum of usable stock lengths (unlimited ones, finite ones with pieces that hold the
 // shortest item) at or above at_least: always a multiple of their greatest common divisor, and
-// where a table up to at_least plus the longest length has fewer than 10^7 entries, a sum the
-// supply allows; empty when the table shows that the supply allows none. Every usable length must
-// be positive.
+// where a table up to at_least plus the longest length has fewer than 10^7 entries (and is made
+// in fewer than 5 * 10^7 shifts of its words), a sum the supply allows; empty when the table shows
+// that the supply allows none. Every usable length must be positive.
 std::optional<long long> least_stock_sum(const bound_task& task, long long at_least);

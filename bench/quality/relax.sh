@@ -13,7 +13,7 @@
 #
 # --shared names the folder holding several-lengths/ and bpplib/ (default ../shared from the
 # project's root). --bench-tasks also runs ZELORlp on the speed benchmark's tasks, their budgets
-# rewritten to 60 s (minutes: the bound of the largest alone takes more than one). The tasks are
+# rewritten to 60 s (minutes: ZELORlp alone takes most of one on the largest). The tasks are
 # read where they are; the working folders under OUT_DIR get copies made at run time, never
 # committed. OUT_DIR/table.txt keeps the table.
 set -euo pipefail

@@ -45,11 +45,11 @@ bool task_in_folder(const std::string& task_path, std::string& dir, std::string&
 
 // What a bound kept in a working folder depends on.
 struct bound_key {
-    std::string task;                   // the task's name: its file is algoritmi/<task>.in
-    std::string hash;                   // content_hash of the task file's bytes
-    int marker = -1;                    // the unlimited-supply marker the task was read with
-    int rounds = default_bound_rounds;  // per relaxation
-    int version = bound_version;        // of the method
+    std::string task;                     // the task's name: its file is algoritmi/<task>.in
+    std::string hash;                     // content_hash of the task file's bytes
+    int marker = -1;                      // the unlimited-supply marker the task was read with
+    long long work = default_bound_work;  // the work limit of the bounds
+    int version = bound_version;          // of the method
 };
 
 struct kept_bound {
@@ -60,7 +60,7 @@ struct kept_bound {
 // The bounds a working folder keeps in DIR/bounds.csv.
 struct bound_cache {
     std::string path;              // DIR/bounds.csv
-    std::vector<kept_bound> rows;  // one per task, marker, rounds and version
+    std::vector<kept_bound> rows;  // one per task, marker, work limit and version
     bool changed = false;          // a row was added since the file was read or written
 };
 
@@ -77,7 +77,7 @@ std::vector<kept_bound> read_bound_cache(const std::string& text, std::vector<fi
 bound_cache read_folder_bounds(const std::string& dir, std::vector<std::string>& notes);
 // The bounds kept under key; null when there are none.
 const task_bounds* find_bound(const bound_cache& cache, const bound_key& key);
-// Keeps b under key, in place of a row of the same task, marker, rounds and version.
+// Keeps b under key, in place of a row of the same task, marker, work limit and version.
 void keep_bound(bound_cache& cache, const bound_key& key, const task_bounds& b);
 // Writes the file whole, with the rows that another process kept there meanwhile; false with the
 // reason when it cannot be written.
@@ -124,5 +124,5 @@ const char* infeasibility_name(infeasibility i);
 // The bounds for people: one line per bound with how it was found, and the time.
 std::string bound_text(const bound_source& src, const task_bounds& b);
 // The same as one object: lower_bound_pieces, lower_bound_stock_length (null where none is
-// proven), lower_bound_method, infeasible, reason, rounds, seconds.
+// proven), lower_bound_method, infeasible, reason, rounds, work, seconds.
 nlohmann::ordered_json bound_json(const bound_source& src, const task_bounds& b);

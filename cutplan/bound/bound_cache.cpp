@@ -1,6 +1,6 @@
 // The bounds a working folder has proven, kept in DIR/bounds.csv beside summary.csv so that a
 // summary of a thousand tasks proves each bound once. A row is keyed by what its bound depends on
-// (the task file's bytes, the unlimited marker, the round limit, the method's version) and ends in
+// (the task file's bytes, the unlimited marker, the work limit, the method's version) and ends in
 // a check of its other fields; a row that fails any test is proven again, never trusted.
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace {
 const std::vector<std::string> header{"task",
                                       "hash",
                                       "marker",
-                                      "rounds",
+                                      "work",
                                       "version",
                                       "lower_bound_pieces",
                                       "pieces_method",
@@ -27,14 +27,21 @@ const std::vector<std::string> header{"task",
                                       "rounds_stock_length",
                                       "check"};
 
+// The header of the files written before the work limit keyed the rows in place of the round
+// limit: their rows are all of an earlier version of the method, proven again without a note.
+std::vector<std::string> header_with_rounds() {
+    std::vector<std::string> h = header;
+    h[3] = "rounds";
+    return h;
+}
+
 const bound_method methods[] = {bound_method::lp, bound_method::lp_limit, bound_method::simple,
                                 bound_method::none};
 const infeasibility reasons[] = {infeasibility::none, infeasibility::item_too_long,
                                  infeasibility::relaxation, infeasibility::stock_sums};
 
 bool same_row(const bound_key& a, const bound_key& b) {
-    return a.task == b.task && a.marker == b.marker && a.rounds == b.rounds &&
-           a.version == b.version;
+    return a.task == b.task && a.marker == b.marker && a.work == b.work && a.version == b.version;
 }
 
 std::string number_text(const std::optional<long long>& v) {
@@ -47,7 +54,7 @@ std::vector<std::string> fields_of(const kept_bound& k) {
     return {k.key.task,
             k.key.hash,
             std::to_string(k.key.marker),
-            std::to_string(k.key.rounds),
+            std::to_string(k.key.work),
             std::to_string(k.key.version),
             number_text(b.pieces),
             method_name(b.pieces_method),
@@ -125,10 +132,10 @@ std::string row_of(const std::vector<std::string>& f, kept_bound& k) {
     task_bounds& b = k.bounds;
     if (k.key.task.empty()) return "no task";
     if (!hash_field(f[1])) return "hash \"" + f[1] + "\" is not fnv1a64: and 16 hex digits";
-    if (!int_field(f[2], k.key.marker) || !int_field(f[3], k.key.rounds) ||
+    if (!int_field(f[2], k.key.marker) || !whole_number(f[3], k.key.work) ||
         !int_field(f[4], k.key.version) || !int_field(f[10], b.rounds_pieces) ||
         !int_field(f[11], b.rounds_stock_length))
-        return "a marker, round or version that is not a whole number";
+        return "a marker, work limit, version or round that is not a whole number";
     if (!bound_field(f[5], b.pieces) || !bound_field(f[7], b.stock_length))
         return "a bound that is not a whole number of 0 or more";
     if (!method_field(f[6], b.pieces_method) || !method_field(f[8], b.stock_length_method))
@@ -173,7 +180,7 @@ std::vector<kept_bound> read_bound_cache(const std::string& text, std::vector<fi
         notes.push_back({err.line, err.what + "; no bound is taken from the file"});
         return rows;
     }
-    if (records.empty()) return rows;
+    if (records.empty() || records.front().fields == header_with_rounds()) return rows;
     if (records.front().fields != header) {
         notes.push_back({records.front().line,
                          "not the header of a table of bounds; no bound is taken from the file"});

@@ -111,6 +111,7 @@ nlohmann::ordered_json bound_json(const bound_source& src, const task_bounds& b)
                       ? nlohmann::ordered_json(infeasibility_name(b.infeasible))
                       : nullptr;
     j["rounds"] = {{"pieces", b.rounds_pieces}, {"stock_length", b.rounds_stock_length}};
+    j["work"] = b.work;
     j["seconds"] = src.seconds;
     return j;
 }

@@ -237,6 +237,14 @@ TEST(Bounds, EdgeCases) {
          m::none,
          m::none,
          infeasibility::stock_sums},
+        {"the same beyond every table of sums: the pieces run out before the items' length",
+         {0, {{0, 1}, {60000000, 4}}, {{99999999, false, 1}, {100000000, false, 1}}},
+         none,
+         none,
+         none,
+         m::none,
+         m::none,
+         infeasibility::stock_sums},
     };
     for (const edge_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,12 +268,87 @@ TEST(Bounds, ARoundLimitGivesAWeakerBoundThatIsStillProven) {
     cut.rounds = 0;
     const task_bounds early = compute_bounds(t, cut);
     EXPECT_EQ(solved.pieces_method, bound_method::lp);
-    EXPECT_EQ(early.pieces_method, bound_method::lp_limit);
+    EXPECT_NE(early.pieces_method, bound_method::lp);
     EXPECT_EQ(early.rounds_pieces, 0);
     EXPECT_LE(*early.pieces, *solved.pieces);
+    // Items above half a piece: the first relaxation, before any pricing, proves more than the
+    // items' length does, and says that it stopped early.
+    const bound_task halves{0, {{600, 3}, {700, 2}}, {{1000, true, 0}}};
+    const task_bounds first = compute_bounds(halves, cut);
+    EXPECT_EQ(first.pieces, 5);
+    EXPECT_EQ(first.pieces_method, bound_method::lp_limit);
     bound_options stop;
     stop.stop = [] { return true; };
-    EXPECT_EQ(compute_bounds(t, stop).pieces_method, bound_method::lp_limit);
+    EXPECT_EQ(compute_bounds(halves, stop).pieces_method, bound_method::lp_limit);
+}
+
+// Stock lengths 1 to n and items 1 to n, one piece of each: every piece is cut whole, so the
+// least plan takes all n pieces and their whole length, n (n + 1) / 2.
+bound_task one_of_each(int n) {
+    bound_task t;
+    for (int len = 1; len <= n; ++len) {
+        t.wanted[len] = 1;
+        t.stock.push_back({len, false, 1});
+    }
+    return t;
+}
+
+// The limit under which the family's largest task is measured. Under the sanitizers the knapsacks
+// run many times slower than in the optimised build, where the default limit takes two seconds
+// there: a tenth of it takes the same paths (the relaxation cut short by its work, the simple
+// bounds taken) in about as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long family_work = default_bound_work / 10;
+#else
+constexpr long long family_work = default_bound_work;
+#endif
+
+TEST(Bounds, OnePieceOfEachLengthEndsAtItsOptimum) {
+    using m = bound_method;
+    const struct {
+        int n;
+        long long work;
+        bound_method pieces_method, stock_length_method;
+    } cases[] = {
+        {250, default_bound_work, m::lp, m::lp},  // the relaxation solved
+        // The relaxation cut short by its work: the fewest pieces that reach the items' length.
+        {600, 100000000, m::simple, m::simple},
+        {1000, 100000000, m::simple, m::simple},
+        {3000, family_work, m::simple, m::simple},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        bound_options o;
+        o.work = c.work;
+        const task_bounds b = compute_bounds(one_of_each(c.n), o);
+        EXPECT_EQ(b.pieces, c.n);
+        EXPECT_EQ(b.stock_length, static_cast<long long>(c.n) * (c.n + 1) / 2);
+        EXPECT_EQ(b.pieces_method, c.pieces_method);
+        EXPECT_EQ(b.stock_length_method, c.stock_length_method);
+        // Past the limit by its last steps at most: the proof's fractional bound per length.
+        EXPECT_LE(b.work, c.work + 2LL * c.n * c.n * item_units);
+    }
+    // Work counted, not timed: the same task cut short at the same place gives the same bounds.
+    bound_options o;
+    o.work = 100000000;
+    const task_bounds first = compute_bounds(one_of_each(600), o);
+    const task_bounds again = compute_bounds(one_of_each(600), o);
+    EXPECT_EQ(first.rounds_pieces, again.rounds_pieces);
+    EXPECT_EQ(first.rounds_stock_length, again.rounds_stock_length);
+    EXPECT_EQ(first.work, again.work);
+}
+
+TEST(Proof, DualsAboveTheCostThatFiniteLengthsBalanceProveTheirValue) {
+    // The optimal duals of the family's pieces relaxation: an item of length i is worth i, and a
+    // length L of one piece is charged L - 1. Duals up to 600 for a cost of 1 must not be cut
+    // down while the charges stay as they are: the proof is 600, not 0.
+    const bound_task t = one_of_each(600);
+    const lp_model lp = pieces_relaxation(t);
+    std::vector<double> y;
+    for (const auto& [len, count] : t.wanted) y.push_back(len);
+    const dual_proof p = prove_from_duals(lp, y, default_knapsack_nodes);
+    EXPECT_TRUE(p.exact_knapsacks);
+    EXPECT_EQ(proven_ceiling(p), 600);
 }
 
 TEST(Bounds, LeastStockSum) {
@@ -282,6 +365,21 @@ TEST(Bounds, LeastStockSum) {
     // Beyond the table, a multiple of the common divisor only.
     const bound_task wide{0, {{40, 1}}, {{100, false, 1}, {70, false, 1}}};
     EXPECT_EQ(least_stock_sum(wide, 1000000000), 1000000000);
+}
+
+TEST(Bounds, FewestPiecesReaching) {
+    // Usable: 100 (two pieces), 120 (unlimited), 150 (one piece); 30 holds no item.
+    const bound_task t{
+        0, {{40, 1}}, {{30, true, 0}, {100, false, 2}, {120, true, 0}, {150, false, 1}}};
+    EXPECT_EQ(fewest_pieces_reaching(t, 0), 0);
+    EXPECT_EQ(fewest_pieces_reaching(t, 150), 1);
+    EXPECT_EQ(fewest_pieces_reaching(t, 151), 2);  // 150, then the unlimited 120
+    EXPECT_EQ(fewest_pieces_reaching(t, 150 + 120 * 5 + 1), 7);
+    // Finite pieces only: the longest first, until the supply runs out.
+    const bound_task finite{0, {{40, 1}}, {{100, false, 2}, {150, false, 1}}};
+    EXPECT_EQ(fewest_pieces_reaching(finite, 251), 3);
+    EXPECT_EQ(fewest_pieces_reaching(finite, 350), 3);
+    EXPECT_EQ(fewest_pieces_reaching(finite, 351), std::nullopt);
 }
 
 TEST(Bounds, TaskAsTheSolverProgramsExpandIt) {

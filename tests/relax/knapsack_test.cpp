@@ -1,5 +1,6 @@
 // The pricing knapsack against every pattern of small random instances, by the table, by branch
-// and bound alone, and cut short by its node limit; and capacities up to 2^31 that no table holds.
+// and bound alone, and cut short by its node limit; capacities up to 2^31 that no table holds; and
+// a search ended by the work it may spend or by a stop.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -79,6 +80,65 @@ TEST(Knapsack, HandlesCapacitiesUpTo2To31) {
     EXPECT_EQ(pattern_value_bound(it, iv, cap, default_knapsack_nodes, exact),
               static_cast<__int128>(1) << 40);
     EXPECT_TRUE(exact);
+}
+
+// 40 items of nearly equal density and a capacity above every table: a search of many nodes.
+struct hard_search {
+    pattern_items it;
+    std::vector<double> dv;
+    std::vector<__int128> iv;
+    long long cap = 3000001;
+    hard_search() {
+        std::mt19937 rng(3);
+        for (int i = 0; i < 40; ++i) {
+            const long long size = 100000 + rng() % 100000;
+            it.sizes.push_back(size);
+            it.counts.push_back(1);
+            iv.push_back(size * 1000 + rng() % 2000);
+            dv.push_back(static_cast<double>(iv.back()));
+        }
+    }
+};
+
+TEST(Knapsack, EndsWhereItsWorkRunsOutOrAStopAsks) {
+    const long long stop_poll_units = stop_poll_nodes * node_units;
+    const hard_search h;
+    work_meter ample;
+    const priced_pattern full =
+        best_pattern(h.it, h.dv, h.cap, default_knapsack_nodes, true, &ample);
+    ASSERT_TRUE(full.exact);
+    ASSERT_GT(ample.spent, 100 * stop_poll_units) << "the instance is too easy to show a stop";
+    EXPECT_EQ(full.items, best_pattern(h.it, h.dv, h.cap, default_knapsack_nodes).items);
+
+    const struct {
+        const char* name;
+        long long limit;
+        int stop_from_call;  // the stop test's first true answer; 0: never
+    } cases[] = {{"the work runs out", 20 * stop_poll_units, 0},
+                 {"a stop comes during the search", LLONG_MAX, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto meter = [&] {
+            work_meter w;
+            w.limit = c.limit;
+            if (c.stop_from_call > 0)
+                w.stop = [&c, n = 0]() mutable { return ++n >= c.stop_from_call; };
+            return w;
+        };
+        work_meter w = meter();
+        const priced_pattern cut =
+            best_pattern(h.it, h.dv, h.cap, default_knapsack_nodes, true, &w);
+        EXPECT_FALSE(cut.exact);
+        EXPECT_LE(cut.value, full.value);
+        EXPECT_LT(w.spent, 25 * stop_poll_units);  // a few polls of the stop test at most
+        w = meter();
+        bool exact = true;
+        const __int128 bound =
+            pattern_value_bound(h.it, h.iv, h.cap, default_knapsack_nodes, exact, &w);
+        EXPECT_FALSE(exact);
+        EXPECT_GE(bound, static_cast<__int128>(full.value));  // the fractional bound, still above
+        EXPECT_LT(w.spent, 25 * stop_poll_units);
+    }
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(BoundCache, ReadsBackWhatItWrote) {
              infeasibility::stock_sums),
     };
     rows[1].key.marker = -7;
-    rows[1].key.rounds = 0;
+    rows[1].key.work = 0;
     std::vector<file_error> notes;
     const std::vector<kept_bound> back = read_bound_cache(bound_cache_text(rows), notes);
     EXPECT_TRUE(notes.empty());
@@ -57,7 +57,7 @@ TEST(BoundCache, ReadsBackWhatItWrote) {
         EXPECT_EQ(back[k].key.task, rows[k].key.task);
         EXPECT_EQ(back[k].key.hash, rows[k].key.hash);
         EXPECT_EQ(back[k].key.marker, rows[k].key.marker);
-        EXPECT_EQ(back[k].key.rounds, rows[k].key.rounds);
+        EXPECT_EQ(back[k].key.work, rows[k].key.work);
         EXPECT_EQ(back[k].key.version, bound_version);
         EXPECT_EQ(back[k].bounds.pieces, rows[k].bounds.pieces);
         EXPECT_EQ(back[k].bounds.stock_length, rows[k].bounds.stock_length);
@@ -97,7 +97,7 @@ TEST(BoundCache, LeavesOutEveryRowThatIsDamagedOrEditedWithANote) {
         {"no task", row(with(0, "")), "no task"},
         {"a hash of another kind", row(with(1, "sha1:0123")), "is not fnv1a64:"},
         {"a marker that is no number", row(with(2, "x")), "not a whole number"},
-        {"a round limit beyond 32 bits", row(with(3, "4294967296")), "not a whole number"},
+        {"a work limit beyond 64 bits", row(with(3, "18446744073709551616")), "not a whole number"},
         {"a negative bound", row(with(5, "-2")), "a bound that is not"},
         {"a bound with a leading zero", row(with(7, "0250")), "a bound that is not"},
         {"an unknown method", row(with(6, "guess")), "an unknown method"},
@@ -125,6 +125,13 @@ TEST(BoundCache, LeavesOutEveryRowThatIsDamagedOrEditedWithANote) {
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_NE(notes[0].what.find("no bound is taken from the file"), std::string::npos);
     }
+    // One keyed by the round limit, as written before the work limit, holds only bounds of an
+    // earlier method: none is taken, and no note is owed.
+    std::string before = header;
+    before.replace(before.find(",work,"), 6, ",rounds,");
+    std::vector<file_error> notes;
+    EXPECT_TRUE(read_bound_cache(before + row(good), notes).empty());
+    EXPECT_TRUE(notes.empty());
 }
 
 class SummaryBounds : public FolderTest {
@@ -190,9 +197,11 @@ TEST_F(SummaryBounds, ProvesEveryBoundOnceAndAgainWhenTheTaskOrTheMarkerChanges)
 
     // A row edited by hand is proven again, with a note, and written right.
     std::string text = read_file("bounds.csv");
-    const size_t at = text.find(",0,1000,1,2,lp,20,");
+    const std::string key =
+        ",0," + std::to_string(default_bound_work) + "," + std::to_string(bound_version);
+    const size_t at = text.find(key + ",2,lp,20,");
     ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, 18, ",0,1000,1,2,lp,30,");
+    text.replace(at, key.size() + 9, key + ",2,lp,30,");
     write_file("bounds.csv", text);
     rows = summary(r);
     EXPECT_NE(r.err.find("bounds.csv:"), std::string::npos) << r.err;
@@ -201,7 +210,7 @@ TEST_F(SummaryBounds, ProvesEveryBoundOnceAndAgainWhenTheTaskOrTheMarkerChanges)
               std::string::npos);
     EXPECT_NE(r.err.find("proved the lower bounds of 1 task "), std::string::npos) << r.err;
     EXPECT_EQ(rows["zero"][2], "20");
-    EXPECT_NE(read_file("bounds.csv").find(",0,1000,1,2,lp,20,"), std::string::npos);
+    EXPECT_NE(read_file("bounds.csv").find(key + ",2,lp,20,"), std::string::npos);
     summary(r);
     EXPECT_EQ(r.err.find("bounds.csv:"), std::string::npos) << r.err;
 }

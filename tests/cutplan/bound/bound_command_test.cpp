@@ -1,7 +1,8 @@
 // cutplan bound: its text and JSON on a small task, the unlimited marker of a configuration, the
-// messages of files that cannot be read, and random tasks whose bounds never exceed the plans the
-// solver programs write for them.
+// messages of files that cannot be read, a stop by signal, and random tasks whose bounds never
+// exceed the plans the solver programs write for them.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -39,11 +40,15 @@ TEST_F(BoundCommand, PrintsBothBoundsAsTextAndJson) {
     EXPECT_EQ(j["infeasible"], false);
     EXPECT_TRUE(j["reason"].is_null());
     EXPECT_TRUE(j["seconds"].is_number());
+    EXPECT_GT(j["work"], 0);
 
-    // With no rounds the relaxation stops at once, and says so.
-    const nlohmann::json early =
-        nlohmann::json::parse(run_cutplan({"bound", "t.in", "--json", "--rounds", "0"}).out);
-    EXPECT_EQ(early["lower_bound_method"]["pieces"], "lp-limit");
+    // With no rounds, or no work, the relaxation stops at once, and says so.
+    for (const char* limit : {"--rounds", "--work"}) {
+        SCOPED_TRACE(limit);
+        const nlohmann::json early =
+            nlohmann::json::parse(run_cutplan({"bound", "t.in", "--json", limit, "0"}).out);
+        EXPECT_EQ(early["lower_bound_method"]["pieces"], "lp-limit");
+    }
 }
 
 TEST_F(BoundCommand, TakesTheUnlimitedMarkerFromAConfiguration) {
@@ -80,6 +85,7 @@ TEST_F(BoundCommand, FilesThatCannotBeReadAreTroubleWithTheReportsMessages) {
         {{"bound", "bad.in"}, "bad.in:4: "},
         {{"bound", "t.in", "--config", "bad.conf"}, "bad.conf: "},
         {{"bound", "t.in", "--rounds", "-1"}, ""},
+        {{"bound", "t.in", "--work", "-1"}, ""},
     };
     for (const trouble& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -105,6 +111,31 @@ std::string random_task(std::mt19937& rng) {
     const int lines = 1 + static_cast<int>(rng() % 12);
     for (int k = 0; k < lines; ++k) t << 50 + rng() % 600 << " " << 1 + rng() % 12 << "\n";
     return t.str();
+}
+
+TEST_F(BoundCommand, EndsAtOnceOnASignalWithTheBoundsProvenSoFar) {
+    // Stock lengths and items 1 to 3000, one piece of each: seconds of work without a stop.
+    std::string task = "1 0 0\n";
+    for (int len = 1; len <= 3000; ++len) task += std::to_string(len) + " 1\n";
+    task += "-----\n";
+    for (int len = 1; len <= 3000; ++len) task += std::to_string(len) + " 1\n";
+    write_file("t.in", task);
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid =
+            start_process(CUTPLAN_PATH, {"bound", "t.in", "--json"}, "stdout.txt", "stderr.txt");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_until([&] { return signal_in(pid, "SigCgt", sig); }, 30));
+        kill(pid, sig);
+        const int status = wait_process(pid, 30);
+        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("stderr.txt");
+        const nlohmann::json j = nlohmann::json::parse(read_file("stdout.txt"), nullptr, false);
+        ASSERT_TRUE(j.is_object()) << read_file("stdout.txt");
+        EXPECT_EQ(j["lower_bound_pieces"], 3000);
+        EXPECT_EQ(j["lower_bound_method"]["pieces"], "simple");
+        EXPECT_LT(j["work"], default_bound_work / 2) << "the stop came late";
+    }
 }
 
 TEST_F(BoundCommand, BoundsNeverExceedThePlansOfTheSolverPrograms) {

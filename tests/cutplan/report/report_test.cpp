@@ -498,8 +498,9 @@ TEST(ReportJson, GivesTheLowerBoundsHowTheyWereFoundAndTheGapOfACompletePlan) {
 }
 
 // cutplan report on a task of three stock lengths: both proven bounds and the gaps, the same
-// numbers as cutplan bound --json; the simple bounds with --no-bound; the bounds of the working
-// folder's cache when the task lies in one, and a damaged cache row proven again with a note.
+// numbers as cutplan bound --json; the simple bounds with --no-bound, on the pieces too; the bounds
+// of the working folder's cache when the task lies in one, and a damaged cache row proven again
+// with a note.
 TEST_F(ReportCommand, ProvesTheBoundsOfATaskOfSeveralLengthsOrTakesThemFromItsFolder) {
     run_result r = run_cutplan({"report", example_task, example_plans});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -521,8 +522,9 @@ TEST_F(ReportCommand, ProvesTheBoundsOfATaskOfSeveralLengthsOrTakesThemFromItsFo
     EXPECT_EQ(report["gap_stock_length"], 3000);
 
     r = run_cutplan({"report", example_task, example_plans, "--no-bound"});
-    EXPECT_NE(r.out.find("\nLower bound:   126000 in stock length (simple bound); none proven on "
-                         "the pieces; this plan: +6000 in stock length\n"),
+    // The items' length and the fewest pieces that reach it: 10.5 of the longest length, 12000.
+    EXPECT_NE(r.out.find("\nLower bound:   11 pieces, 126000 in stock length (simple bounds); "
+                         "this plan: +0 pieces, +6000\n"),
               std::string::npos)
         << r.out;
 
