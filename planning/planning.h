@@ -108,6 +108,11 @@ long long pattern_need(const pattern_task& t, const pattern& p);
 lp_plan completed_plan(const lp_task& task, const pattern_task& t,
                        const std::vector<pattern_copies>& cuts);
 
+// The copies with the items beyond each demand dropped, from the last copies back, so that the
+// patterns found first keep their items; a copy that loses items becomes a pattern of its own.
+std::vector<pattern_copies> trimmed_cuts(const pattern_task& t,
+                                         const std::vector<pattern_copies>& cuts);
+
 // ---- residual_round.cpp ----
 
 // The least stock length of a complete plan of t that the item duals prove (or the items' total
@@ -135,6 +140,7 @@ struct rounding {
     std::optional<long long> bound;     // the least stock length of a complete plan, proven by
                                         // the whole task's relaxations (proven_stock_length)
     lp_end root_end = lp_end::stopped;  // how the last of them ended
+    std::vector<double> root_duals;     // its item duals, per item of t
     int solves = 0;                     // relaxations solved
     double work = 0.0;                  // their work, as lp_solution counts it
 };
