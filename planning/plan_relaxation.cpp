@@ -58,5 +58,9 @@ lp_plan relaxation_plan(const lp_task& task, const plan_limits& limits, const lp
         lp_plan found = completed_plan(task, t, *exact);
         if (better_plan(found, plan)) plan = std::move(found);
     }
-    return plan;
+    if (stopped() || plan_stock_length(plan) <= bound) return plan;
+    // Where the whole task's search found no better plan, parts of the plan are planned anew.
+    part_limits pl = limits.parts;
+    pl.stop = limits.stop;
+    return improve_parts(task, std::move(plan), bound, pl);
 }

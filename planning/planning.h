@@ -260,6 +260,42 @@ std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
                                                       const exact_limits& limits,
                                                       exact_report* report = nullptr);
 
+// ---- part_search.cpp ----
+
+// The limits of the exact step on one part of a plan: a part is small, and many are tried.
+inline exact_limits part_exact_limits() {
+    exact_limits l;
+    l.patterns = 20000;
+    l.enumeration_nodes = 2000000;
+    l.nodes = 600;
+    l.work = 1e7;
+    return l;
+}
+
+// Limits of the exact step on parts of a plan.
+struct part_limits {
+    size_t anchors = 4;     // the most wasteful pieces, each tried with others as parts
+    long long parts = 200;  // parts planned anew, in all
+    int rounds = 200;       // pricing rounds of a part's relaxation
+    double work = 6e7;      // the relaxations' and searches' Clp work, in all
+    exact_limits exact = part_exact_limits();  // of each part's exact step
+    std::function<bool()> stop;
+};
+
+struct part_report {
+    long long parts = 0;         // parts planned anew
+    long long improvements = 0;  // parts replaced by a plan of less stock length
+    double work = 0.0;
+};
+
+// The plan with parts of it planned anew: the most wasteful pieces, each with the next most
+// wasteful ones or with the most wasteful pieces of each stock length, their items planned by the
+// exact step on those pieces and the stock the plan leaves, a part replaced where that uses less
+// stock length; until the plan reaches bound, no part improves or a limit ends it. The plan must
+// be complete and respect the task's supply.
+lp_plan improve_parts(const lp_task& task, lp_plan plan, long long bound, const part_limits& limits,
+                      part_report* report = nullptr);
+
 // ---- repack.cpp ----
 
 // The local search: two pieces at a time, the most wasteful first against every other, their
@@ -281,6 +317,7 @@ struct plan_limits {
     double work = 4e7;
     long long repack_work = 30000000;  // of the local search, as repack_pairs counts it
     exact_limits exact;  // of the exact step, none where its nodes are 0; its stop test is below
+    part_limits parts;   // of the exact step on parts of the plan; the same
     std::function<bool()> stop;
 };
 

@@ -1,6 +1,7 @@
 // The exact step of ZELORlp: the enumeration of patterns by reduced cost against every pattern
-// tried, tiny tasks against the exhaustive optimum with and without the step, a task of perfect
-// triplets that the rounding alone misses by a piece, and the step stopped part way.
+// tried, tiny tasks against the exhaustive optimum with and without the step, the parts of a plan
+// planned anew, a task of perfect triplets that the rounding alone misses by a piece, and the step
+// stopped part way.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -106,6 +107,27 @@ TEST(ExactStep, TinyTasksReachTheExhaustiveOptimumAndNeverLoseToThePlanWithoutIt
     EXPECT_GT(complete, 30);
     EXPECT_GT(finite, 15);
     EXPECT_GT(improved, 0);
+}
+
+// On a plan of a few pieces, one part holds every piece: the parts reach the optimum.
+TEST(ExactStep, PartsOfASmallPlanPlannedAnewReachTheExhaustiveOptimum) {
+    std::mt19937 rng(292929);
+    int improved = 0, finite = 0;
+    for (int round = 0; round < 60; ++round) {
+        const lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up, 4, 9);
+        const lp_plan simple = simple_rule(task);
+        if (simple.unplaced > 0) continue;
+        SCOPED_TRACE(format_lp_plan(simple) + " of task " + std::to_string(round));
+        const lp_plan plan = improve_parts(task, simple, 0, part_limits{});
+        ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
+        EXPECT_EQ(plan.unplaced, 0);
+        EXPECT_EQ(plan_stock_length(plan), exhaustive_optimum(tiny_of(task))->stock_length)
+            << format_lp_plan(plan);
+        improved += better_plan(plan, simple);
+        finite += !task.finite.empty();
+    }
+    EXPECT_GT(improved, 5);
+    EXPECT_GT(finite, 10);
 }
 
 // Twenty triplets of items above a quarter and below half of 1000 that fill a piece of 1000
