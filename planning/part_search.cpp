@@ -94,7 +94,9 @@ lp_plan improve_parts(const lp_task& task, lp_plan plan, long long bound, const 
         for (size_t anchor = 0; anchor < std::min(order.size(), limits.anchors) && !improved;
              ++anchor) {
             for (const std::vector<size_t>& part : parts_around(plan, order, anchor)) {
-                if (r.parts >= limits.parts || r.work >= limits.work || stopped()) return plan;
+                if (r.parts >= limits.parts || r.work >= limits.work ||
+                    r.enumeration_nodes >= limits.enumeration_nodes || stopped())
+                    return plan;
                 if (!tried.insert(part).second) continue;
                 ++r.parts;
                 const lp_task sub = part_task(task, plan, part);
@@ -112,12 +114,15 @@ lp_plan improve_parts(const lp_task& task, lp_plan plan, long long bound, const 
                     proven_stock_length(t, sol.item_duals, limits.exact.knapsack_nodes);
                 if (!sub_bound || *sub_bound >= incumbent) continue;
                 exact_limits el = limits.exact;
+                el.enumeration_nodes =
+                    std::min(el.enumeration_nodes, limits.enumeration_nodes - r.enumeration_nodes);
                 el.stop = limits.stop;
                 exact_report er;
                 const std::vector<long long> cost(t.stock.begin(), t.stock.end());
                 const std::optional<std::vector<pattern_copies>> cuts =
                     exact_plan(t, cost, sol.item_duals, *sub_bound, incumbent, el, &er);
                 r.work += er.work;
+                r.enumeration_nodes += er.enumeration_nodes;
                 if (!cuts) continue;
                 const lp_plan pieces = completed_plan(sub, t, *cuts);
                 if (pieces.unplaced > 0 || plan_stock_length(pieces) >= incumbent) continue;

@@ -39,26 +39,29 @@ lp_plan relaxation_plan(const lp_task& task, const plan_limits& limits, const lp
     }
     if (done(plan) || !r.bound || r.root_duals.empty() || limits.exact.nodes <= 0) return plan;
 
-    // The exact step wants the duals of a solved relaxation; solved again, they may prove more.
-    exact_limits el = limits.exact;
-    el.stop = limits.stop;
-    std::vector<double> duals = r.root_duals;
     long long bound = *r.bound;
-    if (r.root_end != lp_end::solved) {
-        duals = relaxation_duals(t, r.columns, el);
-        const std::optional<long long> b = proven_stock_length(t, duals, el.knapsack_nodes);
-        if (b && *b > bound) bound = *b;
+    if (t.items.size() <= limits.exact.most_items) {
+        // The exact step wants the duals of a solved relaxation; solved again, they may prove
+        // more.
+        exact_limits el = limits.exact;
+        el.stop = limits.stop;
+        std::vector<double> duals = r.root_duals;
+        if (r.root_end != lp_end::solved) {
+            duals = relaxation_duals(t, r.columns, el);
+            const std::optional<long long> b = proven_stock_length(t, duals, el.knapsack_nodes);
+            if (b && *b > bound) bound = *b;
+            if (stopped() || plan_stock_length(plan) <= bound) return plan;
+        }
+        // Each piece costs its stock length.
+        const std::vector<long long> cost(t.stock.begin(), t.stock.end());
+        const std::optional<std::vector<pattern_copies>> exact =
+            exact_plan(t, cost, duals, bound, plan_stock_length(plan), el);
+        if (exact) {
+            lp_plan found = completed_plan(task, t, *exact);
+            if (better_plan(found, plan)) plan = std::move(found);
+        }
         if (stopped() || plan_stock_length(plan) <= bound) return plan;
     }
-    // Each piece costs its stock length.
-    const std::vector<long long> cost(t.stock.begin(), t.stock.end());
-    const std::optional<std::vector<pattern_copies>> exact =
-        exact_plan(t, cost, duals, bound, plan_stock_length(plan), el);
-    if (exact) {
-        lp_plan found = completed_plan(task, t, *exact);
-        if (better_plan(found, plan)) plan = std::move(found);
-    }
-    if (stopped() || plan_stock_length(plan) <= bound) return plan;
     // Where the whole task's search found no better plan, parts of the plan are planned anew.
     part_limits pl = limits.parts;
     pl.stop = limits.stop;

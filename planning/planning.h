@@ -229,6 +229,8 @@ struct exact_limits {
     long long knapsack_nodes = default_knapsack_nodes;  // of the pricing of the duals
     int rounds = 1000;  // of the whole task's relaxation, solved again where the rounding's ended
                         // early
+    size_t most_items = 1000;  // item lengths of a task whose whole relaxation is searched; above,
+                               // the parts of its plan only
     std::function<bool()> stop;
 };
 
@@ -278,6 +280,7 @@ struct part_limits {
     long long parts = 200;  // parts planned anew, in all
     int rounds = 200;       // pricing rounds of a part's relaxation
     double work = 6e7;      // the relaxations' and searches' Clp work, in all
+    long long enumeration_nodes = 20000000;    // of the parts' enumerations, in all
     exact_limits exact = part_exact_limits();  // of each part's exact step
     std::function<bool()> stop;
 };
@@ -286,6 +289,7 @@ struct part_report {
     long long parts = 0;         // parts planned anew
     long long improvements = 0;  // parts replaced by a plan of less stock length
     double work = 0.0;
+    long long enumeration_nodes = 0;
 };
 
 // The plan with parts of it planned anew: the most wasteful pieces, each with the next most
