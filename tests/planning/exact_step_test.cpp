@@ -75,6 +75,41 @@ TEST(ExactStep, EnumerationFindsEveryMaximalPatternOfEnoughValue) {
     }
 }
 
+// From the bound that the relaxation's duals prove, the step climbs to the optimum, whatever plan
+// it has to beat; given the optimum itself, it finds nothing better.
+TEST(ExactStep, ClimbsFromTheBoundToTheExhaustiveOptimum) {
+    std::mt19937 rng(29292);
+    int climbed = 0, finite = 0;
+    for (int round = 0; round < 150; ++round) {
+        const lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up, 5, 9);
+        const std::optional<tiny_optimum> best = exhaustive_optimum(tiny_of(task));
+        if (!best) continue;
+        SCOPED_TRACE("task " + std::to_string(round));
+        const pattern_task t = pattern_task_of(task);
+        const std::vector<long long> cost(t.stock.begin(), t.stock.end());
+        const lp_solution sol =
+            solve_relaxation(residual_of(t, t.demand, t.supply).model, {}, lp_limits{});
+        const std::optional<long long> bound =
+            proven_stock_length(t, sol.item_duals, default_knapsack_nodes);
+        ASSERT_TRUE(bound);
+        ASSERT_LE(*bound, best->stock_length);
+        exact_report report;
+        const auto cuts = exact_plan(t, cost, sol.item_duals, *bound,
+                                     best->stock_length + t.stock.back(), exact_limits{}, &report);
+        ASSERT_TRUE(cuts);
+        const lp_plan plan = completed_plan(task, t, *cuts);
+        ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
+        EXPECT_EQ(plan.unplaced, 0);
+        EXPECT_EQ(plan_stock_length(plan), best->stock_length) << format_lp_plan(plan);
+        EXPECT_FALSE(
+            exact_plan(t, cost, sol.item_duals, *bound, best->stock_length, exact_limits{}));
+        climbed += report.targets > 1;
+        finite += !task.finite.empty();
+    }
+    EXPECT_GT(climbed, 1);  // the draws reach targets above the bound
+    EXPECT_GT(finite, 10);
+}
+
 // The plan with the step and without it (its nodes 0), from the simple rule's plan.
 lp_plan plan_with_step(const lp_task& task, bool step) {
     plan_limits limits;
@@ -82,11 +117,12 @@ lp_plan plan_with_step(const lp_task& task, bool step) {
     return relaxation_plan(task, limits, simple_rule(task));
 }
 
+// On tasks this small the steps before mostly reach the optimum already; the step must keep it.
 TEST(ExactStep, TinyTasksReachTheExhaustiveOptimumAndNeverLoseToThePlanWithoutIt) {
     std::mt19937 rng(2929);
-    int complete = 0, finite = 0, improved = 0;
-    for (int round = 0; round < 80; ++round) {
-        const lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up, 6, 10);
+    int complete = 0, finite = 0;
+    for (int round = 0; round < 100; ++round) {
+        const lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up, 6, 9);
         const lp_plan plan = plan_with_step(task, true);
         const lp_plan without = plan_with_step(task, false);
         SCOPED_TRACE(format_lp_plan(plan) + " of task " + std::to_string(round));
@@ -101,12 +137,9 @@ TEST(ExactStep, TinyTasksReachTheExhaustiveOptimumAndNeverLoseToThePlanWithoutIt
         EXPECT_EQ(plan_stock_length(plan), best->stock_length);
         ++complete;
         finite += !task.finite.empty();
-        improved += better_plan(plan, without);
     }
-    // The draws reach the cases checked, the step among them.
-    EXPECT_GT(complete, 30);
+    EXPECT_GT(complete, 30);  // the draws reach the cases checked
     EXPECT_GT(finite, 15);
-    EXPECT_GT(improved, 0);
 }
 
 // On a plan of a few pieces, one part holds every piece: the parts reach the optimum.
