@@ -16,6 +16,7 @@ struct feasible_duals {
     std::vector<double> items;
     std::vector<double> charge;  // per stock length: added to its cost in every reduced cost
     double value = 0.0;
+    bool exact = true;  // every pricing finished: no pattern is worth more than its length's best
 };
 
 feasible_duals feasible_of(const lp_model& model, const std::vector<long long>& stock_cost,
@@ -26,7 +27,10 @@ feasible_duals feasible_of(const lp_model& model, const std::vector<long long>& 
     std::vector<double> best(n_stock, 0.0);
     double scale = 1.0;
     for (size_t s = 0; s < n_stock; ++s) {
-        best[s] = best_pattern(model.items, d.items, model.stock[s].capacity, knapsack_nodes).value;
+        const priced_pattern p =
+            best_pattern(model.items, d.items, model.stock[s].capacity, knapsack_nodes);
+        best[s] = p.value;
+        d.exact = d.exact && p.exact;
         const double cost = static_cast<double>(stock_cost[s]);
         if (model.stock[s].supply < 0 && best[s] > cost) scale = std::min(scale, cost / best[s]);
     }
@@ -104,7 +108,7 @@ std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
         r.nodes += found.nodes;
         r.work += found.work;
         if (found.end == cover_end::found) return trimmed_cuts(t, found.cuts);
-        if (target == bound && found.end == cover_end::none) r.none_at_bound = true;
+        if (target == bound && found.end == cover_end::none && d.exact) r.none_at_bound = true;
     }
     return std::nullopt;
 }

@@ -237,7 +237,8 @@ struct exact_limits {
 // What the exact step did, for the benchmark and the tests.
 struct exact_report {
     int targets = 0;             // searched
-    bool none_at_bound = false;  // the search at the bound found, in floating point, no plan
+    bool none_at_bound = false;  // the search at the bound showed, in floating point, that no
+                                 // plan reaches it
     long long patterns = 0;      // enumerated for the last target searched
     long long enumeration_nodes = 0;
     long long nodes = 0;
