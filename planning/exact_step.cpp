@@ -75,22 +75,34 @@ std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
     for (const long long c : stock_cost) step = std::gcd(step, c);
     if (step <= 0) return std::nullopt;
 
+    // The patterns whose reduced cost is gap at most; false beyond the enumeration's limits.
+    const auto enumerate = [&](double gap, std::vector<pattern>& columns) {
+        columns.clear();
+        for (size_t s = 0; s < t.stock.size(); ++s) {
+            const double cost = static_cast<double>(stock_cost[s]) + d.charge[s];
+            if (!enumerate_patterns(model.items, d.items, model.stock[s].capacity,
+                                    static_cast<int>(s), cost - gap - 1e-7 * cost, limits.patterns,
+                                    limits.enumeration_nodes, r.enumeration_nodes, columns))
+                return false;
+        }
+        return true;
+    };
+
     for (long long target = bound; target < incumbent; target += step) {
         if (stopped()) return std::nullopt;
         // The patterns whose reduced cost leaves room for a plan of this target.
         const double gap = static_cast<double>(target) - d.value;
         std::vector<pattern> columns;
-        bool complete = true;
-        for (size_t s = 0; s < t.stock.size() && complete; ++s) {
-            const double cost = static_cast<double>(stock_cost[s]) + d.charge[s];
-            complete =
-                enumerate_patterns(model.items, d.items, model.stock[s].capacity,
-                                   static_cast<int>(s), cost - gap - 1e-7 * cost, limits.patterns,
-                                   limits.enumeration_nodes, r.enumeration_nodes, columns);
+        const bool every_pattern = enumerate(gap, columns);
+        // Where they are too many, those within a smaller gap: a search over them may find a
+        // plan, but cannot show that none exists.
+        bool fits = every_pattern;
+        for (r.halvings = 0; !fits && r.halvings < limits.halvings; ++r.halvings) {
+            if (r.enumeration_nodes >= limits.enumeration_nodes || stopped()) return std::nullopt;
+            fits = enumerate(gap / static_cast<double>(2 << r.halvings), columns);
         }
+        if (!fits) return std::nullopt;
         r.patterns = static_cast<long long>(columns.size());
-        // Beyond the enumeration's limits here, the higher targets are beyond them too.
-        if (!complete) return std::nullopt;
 
         cover_limits cl;
         cl.stop = limits.stop;
@@ -108,6 +120,8 @@ std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
         r.nodes += found.nodes;
         r.work += found.work;
         if (found.end == cover_end::found) return trimmed_cuts(t, found.cuts);
+        // The higher targets have more patterns still.
+        if (!every_pattern) return std::nullopt;
         if (target == bound && found.end == cover_end::none && d.exact) r.none_at_bound = true;
     }
     return std::nullopt;

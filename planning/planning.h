@@ -221,7 +221,9 @@ cover_result cover_search(const pattern_task& t, const std::vector<long long>& s
 
 // Limits of the exact step: each ends it where it stands, the plan found so far kept.
 struct exact_limits {
-    size_t patterns = 100000;                // enumerated for one target
+    size_t patterns = 100000;  // enumerated for one target
+    int halvings = 4;  // where they are more, the gap is halved up to this many times and the
+                       // patterns within it searched
     long long enumeration_nodes = 20000000;  // of the enumerations together
     long long nodes = 20000;                 // of the searches together
     double work = 3e8;                       // their Clp work, as cover_limits counts it
@@ -240,6 +242,7 @@ struct exact_report {
     bool none_at_bound = false;  // the search at the bound showed, in floating point, that no
                                  // plan reaches it
     long long patterns = 0;      // enumerated for the last target searched
+    int halvings = 0;            // times its gap was halved for them to fit the limit
     long long enumeration_nodes = 0;
     long long nodes = 0;
     double work = 0.0;
@@ -254,7 +257,8 @@ std::vector<double> relaxation_duals(const pattern_task& t, const std::vector<pa
 // A plan of t of less cost than incumbent (each piece costing its stock length's cost): targets
 // from bound up in steps of the costs' greatest common divisor, each searched over every maximal
 // pattern whose reduced cost at the item duals (made feasible first) leaves room for a plan of
-// that target; the first plan found, its surplus items dropped. Empty where none was found
+// that target (where those are too many, over the patterns within a smaller gap, and no higher
+// target after it); the first plan found, its surplus items dropped. Empty where none was found
 // within the limits. The duals must be those of a relaxation of t at these costs.
 std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
                                                       const std::vector<long long>& stock_cost,

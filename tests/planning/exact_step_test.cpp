@@ -110,6 +110,41 @@ TEST(ExactStep, ClimbsFromTheBoundToTheExhaustiveOptimum) {
     EXPECT_GT(finite, 10);
 }
 
+// Where the patterns within the gap are too many, the step searches those within a smaller one:
+// a plan it finds is valid and at the bound, and it never says that none reaches the bound.
+TEST(ExactStep, OverItsPatternLimitSearchesASmallerGapAndShowsNothing) {
+    std::mt19937 rng(2929292);
+    int halved = 0;
+    for (int round = 0; round < 150; ++round) {
+        const lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up, 5, 8);
+        const std::optional<tiny_optimum> best = exhaustive_optimum(tiny_of(task));
+        if (!best) continue;
+        SCOPED_TRACE("task " + std::to_string(round));
+        const pattern_task t = pattern_task_of(task);
+        const std::vector<long long> cost(t.stock.begin(), t.stock.end());
+        const lp_solution sol =
+            solve_relaxation(residual_of(t, t.demand, t.supply).model, {}, lp_limits{});
+        const std::optional<long long> bound =
+            proven_stock_length(t, sol.item_duals, default_knapsack_nodes);
+        ASSERT_TRUE(bound);
+        exact_limits few;
+        few.patterns = 8;
+        exact_report report;
+        // The bound is the one target below bound + 1.
+        const auto cuts = exact_plan(t, cost, sol.item_duals, *bound, *bound + 1, few, &report);
+        if (report.halvings == 0) continue;
+        ++halved;
+        EXPECT_FALSE(report.none_at_bound);
+        if (!cuts) continue;
+        const lp_plan plan = completed_plan(task, t, *cuts);
+        ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
+        EXPECT_EQ(plan.unplaced, 0);
+        EXPECT_EQ(plan_stock_length(plan), best->stock_length);
+        EXPECT_EQ(plan_stock_length(plan), *bound);
+    }
+    EXPECT_GT(halved, 3);  // the draws reach the search over a smaller gap
+}
+
 // The plan with the step and without it (its nodes 0), from the simple rule's plan.
 lp_plan plan_with_step(const lp_task& task, bool step) {
     plan_limits limits;
