@@ -14,6 +14,37 @@
 #include "instance/instance.h"
 #include "relax/relax.h"
 
+// ---- cost_file.cpp ----
+
+enum class cost_file_status {
+    ok,
+    absent,       // no file: every piece costs its length
+    cannot_open,  // the file is there but cannot be read (a folder, no permission)
+    malformed
+};
+struct cost_file_result {
+    cost_file_status status = cost_file_status::ok;
+    long long line = 0;  // when malformed: the line at fault, counted from 1
+    std::string what;    // and what is wrong with it
+};
+
+// Reads the text of a cost file: a header "length,cost" (the first line that is not blank; a
+// byte-order mark before it, letter case and blanks around cells are taken), then a row per stock
+// length: its length, a comma and its cost, a whole number from 0 to max_piece_cost. Blank lines
+// are skipped, a carriage return before a line feed too. Refuses, naming the first line at fault: a
+// missing header, a row of other than two cells, text in a cell, a length that is not one of
+// lengths, a length given twice, a cost below 0 or above max_piece_cost. out is set only when the
+// file is accepted.
+cost_file_result parse_cost_file(const std::string& text, const std::set<int>& lengths,
+                                 stock_costs& out);
+// Reads the cost file at path as above; absent when there is none.
+cost_file_result read_cost_file(const std::string& path, const std::set<int>& lengths,
+                                stock_costs& out);
+// The text of a cost file that parse_cost_file reads back as costs.
+std::string cost_file_text(const stock_costs& costs);
+// The cost side file of a task in a folder of tasks ("algoritmi/"): "<folder><task>.costs.csv".
+std::string cost_file_path(const std::string& folder, const std::string& task);
+
 // ---- lp_task.cpp ----
 
 // A task as ZELORlp plans it: the item lengths with their demand and the stock that may be cut.
