@@ -23,7 +23,7 @@ bool blank_char(char c, char sep) {
 // tab when tabs outnumber both commas and semicolons (so that "Door, left" in a tab-separated
 // file stays one field, and a comma-separated file padded with tabs stays comma-separated), a
 // semicolon when semicolons outnumber commas, a comma otherwise.
-char find_separator(const std::string& text, size_t at) {
+char find_separator(const std::string& text, size_t at, bool decimal_comma) {
     int commas = 0, semicolons = 0, tabs = 0;
     bool quoted = false, seen = false;
     for (; at < text.size(); ++at) {
@@ -42,6 +42,8 @@ char find_separator(const std::string& text, size_t at) {
         if (!blank_char(c) && c != '\n' && c != '\r') seen = true;
     }
     if (tabs > commas && tabs > semicolons) return '\t';
+    // With a decimal comma, "1215,5;4" holds as many commas as semicolons.
+    if (decimal_comma && semicolons > 0) return ';';
     return semicolons > commas ? ';' : ',';
 }
 
@@ -73,11 +75,12 @@ std::string shown(const std::string& field) {
     return field.size() <= 40 ? field : field.substr(0, 37) + "...";
 }
 
-// A field that begins, after blanks, with a digit or a sign and a digit: data, not a header,
-// even when the number is not a valid one.
+// A field that begins, after blanks, with a digit, or a sign or a decimal mark and a digit: data,
+// not a header, even when the number is not a valid one.
 bool starts_as_number(const std::string& field) {
     const std::string t = csv_trimmed(field);
-    const size_t k = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    size_t k = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (k < t.size() && (t[k] == '.' || t[k] == ',')) ++k;
     return k < t.size() && t[k] >= '0' && t[k] <= '9';
 }
 
@@ -89,9 +92,16 @@ std::string lower(std::string s) {
 }  // namespace
 
 bool parse_csv(const std::string& text, std::vector<csv_record>& records, file_error& err) {
+    char sep = ',';
+    return parse_csv(text, false, records, sep, err);
+}
+
+bool parse_csv(const std::string& text, bool decimal_comma, std::vector<csv_record>& records,
+               char& separator, file_error& err) {
     records.clear();
     size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const char sep = find_separator(text, at);
+    const char sep = find_separator(text, at, decimal_comma);
+    separator = sep;
     int line = 1;
     while (at < text.size()) {
         csv_record rec;

@@ -56,6 +56,9 @@ int run_report(const report_options& o) {
     const std::string side = labels_path(o.task_path);
     if (read_whole_file(side, text) && !read_labels(text, labels, err))
         return report_trouble(side, err.line, err.what);
+    // So does the unit side file, which says what the task's whole steps are.
+    if (!read_units_beside(o.task_path, task.units, err))
+        return report_trouble(units_path(o.task_path), err.line, err.what);
     if (o.block > static_cast<long long>(blocks.size()))
         return report_trouble(o.result_path, 0,
                               "has " + std::to_string(blocks.size()) +
@@ -67,30 +70,32 @@ int run_report(const report_options& o) {
         o.task_path, task, marker, request,
         "proving the lower bounds of " + o.task_path + " (--no-bound skips the relaxation)");
 
-    report_source src{o.task_path, o.result_path, 0, blocks.size(), 0};
+    report_source src{o.task_path, o.result_path, 0, blocks.size(), 0, ""};
     if (o.all) {
         std::vector<plan_figures> figures;
         figures.reserve(blocks.size());
         bool sound = true;
         for (const plan_block& b : blocks) {
-            figures.push_back(check_plan(task, b));
+            figures.push_back(check_plan(task, b, labels));
             set_bounds(figures.back(), bounds);
             sound = sound && figures.back().valid && figures.back().complete;
         }
         print(o.json ? json_text(summary_json(src, blocks, figures))
-                     : summary_text(src, blocks, figures));
+                     : summary_text(src, task, blocks, figures));
         return sound ? 0 : 1;
     }
 
     src.block = o.block == 0 ? blocks.size() : static_cast<size_t>(o.block);
     const plan_block& block = blocks[src.block - 1];
     src.line = block.line;
-    plan_figures f = check_plan(task, block);
+    plan_figures f = check_plan(task, block, labels);
+    add_stock_to_add(task, f);
     set_bounds(f, bounds);
 
     // The files first: when one cannot be written, nothing is reported as if all went well.
     std::string reason;
-    if (!o.csv_path.empty() && !write_file_atomically(o.csv_path, report_csv(f, labels), reason))
+    if (!o.csv_path.empty() &&
+        !write_file_atomically(o.csv_path, report_csv(task, f, labels), reason))
         return report_trouble(o.csv_path, 0, "cannot be written: " + reason);
     if (!o.svg_path.empty() &&
         !write_file_atomically(o.svg_path, report_svg(src, task, f, labels), reason))

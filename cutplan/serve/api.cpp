@@ -166,7 +166,8 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
         }
         std::vector<page_row> rows;
         file_error err;
-        if (!page_table_cells(j["text"].get<std::string>(), table == "items", rows, err)) {
+        const bool comma = j.contains("decimal_mark") && j["decimal_mark"] == "comma";
+        if (!page_table_cells(j["text"].get<std::string>(), table == "items", rows, err, comma)) {
             send_json(res, 400, ordered_json{{"error", err.what}, {"line", err.line}});
             return;
         }

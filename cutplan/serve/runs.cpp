@@ -44,6 +44,7 @@ struct run_result {
     program_plan best;  // its program, result file and figures
     task_facts facts;
     item_labels labels;
+    solve_run run;        // the order's title and folder, whether it was stopped
     ordered_json report;  // solve's JSON: the report's figures, the program, the others
     ordered_json cutting_list = ordered_json::array();
     ordered_json others = ordered_json::array();  // a line per other program
@@ -54,6 +55,7 @@ struct live_run {
     std::string dir;
     std::vector<size_t> job;  // the runner's job of each program; no_job for an earlier server's
     std::vector<std::string> notes;            // from the order
+    order_units units;                         // of its task: what its lengths' steps are
     std::string save_problem;                  // why the state file could not be written last time
     std::shared_ptr<const run_result> result;  // once worked out
 };
@@ -68,6 +70,7 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
     std::string text;
     file_error err;
     if (read_whole_file(labels_path(out->task_path), text)) read_labels(text, out->labels, err);
+    read_units_beside(out->task_path, out->facts.units, err);
     std::vector<program_plan> plans;
     bool stopped = state.stops > 0;
     for (const program_state& p : state.programs) {
@@ -75,8 +78,8 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
         job_status s;
         s.state = p.started > 0 ? job_state::ended : job_state::waiting;
         s.outcome = {!p.plan, p.message};
-        plans.push_back(
-            plan_of_job(p.program, {dir, p.program, state.task}, s, out->task_path, out->facts));
+        plans.push_back(plan_of_job(p.program, {dir, p.program, state.task}, s, out->task_path,
+                                    out->facts, out->labels));
         stopped = stopped || p.status == program_status::stopped;
     }
     const size_t best = best_plan(plans);
@@ -92,17 +95,27 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
     if (computed) write_folder_bounds(cache, reason);  // not kept: proven again next time
     out->has_plan = true;
     out->best = plans[best];
-    out->report = solve_json(plans, best, out->facts, out->labels, stopped);
+    // What people read names the order, never a folder: the files within the run folder.
+    out->run.title = state.title;
+    out->run.folder = dir;
+    out->run.stopped = stopped;
+    out->report = solve_json(plans, best, out->facts, out->labels, out->run);
+    const auto len = [&](long long steps) { return length_words(steps, out->facts.units); };
     for (const plan_group& g : out->best.figures.groups)
         out->cutting_list.push_back({{"count", g.count},
                                      {"stock_length", g.stock_length},
                                      {"leftover", g.leftover},
                                      {"bad", g.bad},
-                                     {"items", items_text(g.items, out->labels)}});
+                                     {"offcut", g.offcut > 0 ? ordered_json(g.offcut) : nullptr},
+                                     {"stock_text", len(g.stock_length)},
+                                     {"leftover_text", len(g.leftover)},
+                                     {"offcut_text", g.offcut > 0 ? len(g.offcut) : ""},
+                                     {"items", items_text(g, out->facts, out->labels)}});
     for (size_t k = 0; k < plans.size(); ++k)
         if (k != best)
-            out->others.push_back({{"program", plans[k].program},
-                                   {"text", plans[k].program + ": " + program_brief(plans[k])}});
+            out->others.push_back(
+                {{"program", plans[k].program},
+                 {"text", plans[k].program + ": " + program_brief(plans[k], out->facts)}});
     return out;
 }
 
@@ -214,30 +227,48 @@ struct run_book::impl {
         }
     }
 
-    // The order's tables, back from the run's task and label files (the labels of a length in
-    // one cell, as the task keeps one line per length).
-    static ordered_json order_of(const std::string& dir, const std::string& task) {
+    // The order's tables, back from the run's task, label and unit files, as the page wrote them:
+    // lengths in the order's unit and decimal mark, a row per label of a length with its count.
+    static ordered_json order_of(const std::string& dir, const run_state& state) {
         ordered_json order{{"stock", ordered_json::array()}, {"items", ordered_json::array()}};
         task_file t;
-        const std::string task_path = dir + "/algoritmi/" + task + ".in";
+        const std::string task_path = dir + "/algoritmi/" + state.task + ".in";
         if (read_task_file(task_path, t).status != read_status::ok) return order;
         std::string text;
         item_labels labels;
+        order_units units;
         file_error err;
         if (read_whole_file(labels_path(task_path), text)) read_labels(text, labels, err);
+        read_units_beside(task_path, units, err);
+        const auto len = [&](long long steps) { return length_words(steps, units); };
+        order["unit"] = unit_name(units.unit);
+        order["decimal_mark"] = units.decimal_comma ? "comma" : "point";
+        order["cut_loss"] = len(t.cut_loss);
+        order["threshold"] = len(t.gd_cut);
         for (const task_line& s : t.stock_lines)
             order["stock"].push_back(
-                {{"length", std::to_string(s.length)},
+                {{"length", len(s.length)},
                  {"quantity", s.count == -1 ? std::string() : std::to_string(s.count)}});
         for (const task_line& i : t.item_lines) {
-            std::string label;
             const auto l = labels.find(i.length);
-            if (l != labels.end())
-                for (const std::string& name : l->second)
-                    label += (label.empty() ? "" : " / ") + name;
-            order["items"].push_back({{"length", std::to_string(i.length)},
-                                      {"quantity", std::to_string(i.count)},
-                                      {"label", label}});
+            bool counted = l != labels.end();
+            if (counted)
+                for (const label_row& r : l->second) counted = counted && r.count >= 0;
+            if (!counted) {
+                // An older side file: the labels of a length in one cell.
+                std::string label;
+                if (l != labels.end())
+                    for (const label_row& r : l->second)
+                        label += (label.empty() ? "" : " / ") + r.label;
+                order["items"].push_back({{"length", len(i.length)},
+                                          {"quantity", std::to_string(i.count)},
+                                          {"label", label}});
+                continue;
+            }
+            for (const label_row& r : l->second)
+                order["items"].push_back({{"length", len(i.length)},
+                                          {"quantity", std::to_string(r.count)},
+                                          {"label", r.label}});
         }
         return order;
     }
@@ -300,6 +331,8 @@ void run_book::open() {
         lr.dir = d_->data_dir + "/" + s.id;
         lr.job.assign(s.programs.size(), no_job);
         lr.state = std::move(s);
+        file_error err;
+        read_units_beside(lr.dir + "/algoritmi/" + lr.state.task + ".in", lr.units, err);
         // What an earlier server left running is now known to have ended: say so in its file.
         bool interrupted = false;
         for (const program_state& p : lr.state.programs)
@@ -368,8 +401,8 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
     s.created = now_seconds();
     s.task = order.task.name;
     s.budget = order.settings.seconds;
-    s.cut_loss = order.settings.cut_loss;
-    s.threshold = order.settings.gd_cut;
+    s.cut_loss = order.cut_loss;
+    s.threshold = order.threshold;
     for (const std::string& name : order.programs)
         s.programs.push_back({name, program_status::queued, "", false, 0, 0, 0});
     if (!save_state(dir, s, reason)) {
@@ -389,6 +422,8 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
     lr.dir = dir;
     lr.state = s;
     lr.notes = order.notes;
+    file_error err;
+    if (!order.task.units.empty()) read_units(order.task.units, lr.units, err);
     for (size_t p = 0; p < order.programs.size(); ++p) {
         lr.job.push_back(d_->r.add({dir, d_->path_of(order.programs[p]), s.task}));
         d_->owner.emplace_back(id, p);
@@ -439,6 +474,13 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
     out["budget"] = s.budget;
     out["cut_loss"] = s.cut_loss;
     out["threshold"] = s.threshold;
+    // What the steps are, and the cut loss and threshold as the order wrote them.
+    out["unit"] = unit_name(lr.units.unit);
+    out["scale"] = step_value(lr.units);
+    out["decimal_comma"] = lr.units.decimal_comma;
+    out["fractions"] = lr.units.fractions;
+    out["cut_loss_text"] = length_words(s.cut_loss, lr.units);
+    out["threshold_text"] = length_words(s.threshold, lr.units);
     out["stops"] = s.stops;
     const double now = now_seconds();
     double first = 0, last = 0;
@@ -474,15 +516,16 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
 }
 
 bool run_book::order(const std::string& id, ordered_json& out) {
-    std::string dir, task;
+    std::string dir;
+    run_state state;
     {
         std::lock_guard<std::mutex> lock(d_->m);
         const auto found = d_->runs.find(id);
         if (found == d_->runs.end()) return false;
         dir = found->second.dir;
-        task = found->second.state.task;
+        state = found->second.state;
     }
-    out = impl::order_of(dir, task);
+    out = impl::order_of(dir, state);
     return true;
 }
 
@@ -556,10 +599,10 @@ bool run_book::file(const std::string& id, const std::string& kind, std::string&
         read = read_whole_file(b.source.result_path, content);
         type = "text/plain; charset=utf-8";
     } else if (kind == "csv") {
-        content = report_csv(b.figures, res->labels);
+        content = report_csv(res->facts, b.figures, res->labels);
         type = "text/csv; charset=utf-8";
     } else if (kind == "svg") {
-        content = report_svg(b.source, res->facts, b.figures, res->labels);
+        content = report_svg(source_in_run(b.source, res->run), res->facts, b.figures, res->labels);
         type = "image/svg+xml";
     } else {
         content = json_text(res->report);

@@ -132,8 +132,9 @@ std::string problem_text(const page_problem& p);
 // An order from the page, read and checked.
 struct page_order {
     std::string title;
-    task_settings settings;             // budget, cut loss, threshold
+    task_settings settings;             // budget, cut loss, threshold as written, unit, mark
     run_task task;                      // the task solve made of the two tables, named "order"
+    int cut_loss = 0, threshold = 0;    // in the task's whole steps
     std::vector<std::string> programs;  // solve's default pair unless the page names others
     std::vector<std::string> notes;     // lengths added up and the like, as problem_text
 };
@@ -141,17 +142,20 @@ struct page_order {
 // The programs of an order that names none: ZELORuzLS and ZELORlp side by side, the better plan
 // shown, as cutplan solve runs them.
 std::vector<std::string> page_default_programs();
-// Reads the page's order: {"title", "stock": [{"length", "quantity"}], "items": [{"length",
-// "quantity", "label"}], "budget", "cut_loss", "threshold", "programs": [...]}, cells and numbers
-// as text or numbers. The tables are written as CSV and made into a task as solve makes one of
-// two CSV files; the numbers are whole and not negative, the programs known and named once, at
-// most page_max_rows rows a table.
+// Reads the page's order: {"title", "unit" ("mm", "cm", "m" or "in"), "decimal_mark" ("point" or
+// "comma"), "stock": [{"length", "quantity"}], "items": [{"length", "quantity", "label"}],
+// "budget", "cut_loss", "threshold", "programs": [...]}, cells and numbers as text or numbers.
+// The tables are written as CSV and made into a task as solve makes one of two CSV files: the
+// lengths, the cut loss and the threshold as planners write them in the order's unit (in whole
+// steps of the order's scale in the task), the quantities and the budget whole and not negative;
+// the programs known and named once, at most page_max_rows rows a table.
 bool read_page_order(const std::string& body, const std::vector<std::string>& known_programs,
                      page_order& order, page_problem& problem);
-// The rows of a table pasted or uploaded into the page, split as the import splits them; false
-// with the line of the text when it cannot be split or has more than page_max_rows rows.
+// The rows of a table pasted or uploaded into the page, split as the import splits them (with a
+// decimal comma, as such an order's tables); false with the line of the text when it cannot be
+// split or has more than page_max_rows rows.
 bool page_table_cells(const std::string& text, bool items, std::vector<page_row>& rows,
-                      file_error& err);
+                      file_error& err, bool decimal_comma = false);
 
 // ---- page_files.cpp (made by the build from cutplan/serve/page/) ----
 

@@ -51,7 +51,7 @@ TEST(RunName, KeepsAPlainStemOfTheFileName) {
 TEST(TaskOfTables, WritesUnlimitedSupplyWithTheProgramsMarker) {
     const std::string stock = "length,quantity\n6000,20\n12000,unlimited\n";
     const std::string items = "length\tquantity\tlabel\n2150\t12\tDoor, left\n615\t30\t\n";
-    const task_settings settings{2, 3, 100};
+    const task_settings settings{2, "3", "100", {}};
     const struct {
         const char* name;
         int marker;
@@ -67,7 +67,8 @@ TEST(TaskOfTables, WritesUnlimitedSupplyWithTheProgramsMarker) {
         ASSERT_TRUE(task_of_tables("s.csv", stock, "i.csv", items, settings, c.marker, task, faults,
                                    notes));
         EXPECT_EQ(task.text, c.task);
-        EXPECT_EQ(task.labels, "length,labels\n2150,\"Door, left\"\n");
+        EXPECT_EQ(task.labels, "length,quantity,label\n2150,12,\"Door, left\"\n");
+        EXPECT_EQ(task.units, "unit,step,decimal_mark,lengths\nmm,1,point,decimal\n");
         EXPECT_TRUE(faults.empty());
         EXPECT_TRUE(notes.empty());
     }
@@ -99,7 +100,8 @@ class RunFolder : public FolderTest {
 protected:
     run_setup setup() const {
         run_setup s;
-        s.task = {"order17", "0 0 0\n10 -1\n-----\n5 4\n", "length,labels\n5,Sill\n"};
+        s.task = {"order17", "0 0 0\n10 -1\n-----\n5 4\n", "length,quantity,label\n5,4,Sill\n",
+                  "unit,step,decimal_mark,lengths\nmm,0.5,point,decimal\n"};
         s.programs = {"ZELORuzLS", "ZELORlp"};
         return s;
     }
@@ -117,10 +119,11 @@ TEST_F(RunFolder, NewFoldersTakeTheNextFreeNumberAndAppearWhole) {
               (std::vector<std::string>{
                   "order17-1", "order17-1/algoritmi", "order17-1/algoritmi/ZELORlp.conf",
                   "order17-1/algoritmi/ZELORuzLS.conf", "order17-1/algoritmi/order17.in",
-                  "order17-1/algoritmi/order17.labels.csv", "order17-1/rjesenja", "order17-2",
-                  "order17-3", "order17-3/algoritmi", "order17-3/algoritmi/ZELORlp.conf",
-                  "order17-3/algoritmi/ZELORuzLS.conf", "order17-3/algoritmi/order17.in",
-                  "order17-3/algoritmi/order17.labels.csv", "order17-3/rjesenja"}));
+                  "order17-1/algoritmi/order17.labels.csv", "order17-1/algoritmi/order17.unit.csv",
+                  "order17-1/rjesenja", "order17-2", "order17-3", "order17-3/algoritmi",
+                  "order17-3/algoritmi/ZELORlp.conf", "order17-3/algoritmi/ZELORuzLS.conf",
+                  "order17-3/algoritmi/order17.in", "order17-3/algoritmi/order17.labels.csv",
+                  "order17-3/algoritmi/order17.unit.csv", "order17-3/rjesenja"}));
     EXPECT_EQ(read_file("runs/order17-1/algoritmi/order17.in"), s.task.text);
     EXPECT_EQ(read_file("runs/order17-1/algoritmi/ZELORuzLS.conf"), "");
 
@@ -264,6 +267,12 @@ TEST_F(SolveCommand, TheExampleTablesEndInAValidCompleteReportThatSummaryAgreesW
     EXPECT_TRUE(j["valid"] && j["complete"]);
     EXPECT_EQ(j["stopped"], false);
     EXPECT_EQ(j["item_labels"]["2150"][0], "Door post");
+    // Whole millimetres, the files named within the run folder.
+    EXPECT_EQ(j["title"], "order17");
+    EXPECT_EQ(j["unit"], "mm");
+    EXPECT_EQ(j["scale"], 1);
+    EXPECT_EQ(j["task"], "algoritmi/order17.in");
+    EXPECT_EQ(j["result"], "rjesenja/" + j["program"].get<std::string>() + "_order17.out");
     // The report's proven bounds, and the plan's gap to them.
     EXPECT_EQ(j["lower_bound_pieces"], 11);
     EXPECT_EQ(j["lower_bound_stock_length"], 129000);
@@ -290,10 +299,12 @@ TEST_F(SolveCommand, TheExampleTablesEndInAValidCompleteReportThatSummaryAgreesW
                      examples + "order17.csv", "--budget", "0", "--program", "ZELORlp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("cutplan-runs/order17-2"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("Program:       ZELORlp\nPlan:          block 1 of 1 (line 1) in "
-                         "cutplan-runs/order17-2/rjesenja/ZELORlp_order17.out\n"),
+    // The order is named after the items file; the files within the run folder, no other path.
+    EXPECT_EQ(r.out.find("Order:         order17\nProgram:       ZELORlp\nPlan:          block 1 "
+                         "of 1 (line 1) in rjesenja/ZELORlp_order17.out\n"),
               0u)
         << r.out;
+    EXPECT_EQ(r.out.find("cutplan-runs"), std::string::npos) << r.out;
     // Without cut loss the items' 125810 need only 126000 (a multiple of 3000).
     EXPECT_NE(r.out.find("\nLower bound:   11 pieces, 126000 in stock length (relaxation solved); "
                          "this plan: +"),
@@ -346,7 +357,8 @@ TEST_F(SolveCommand, BadInputsEndWithStatus2AndLeaveNoRunFolder) {
 
 TEST_F(SolveCommand, StandInsPlansAreRankedAndTheirFailuresNamed) {
     write_file("t.in", "0 0 0\n10 -1\n-----\n5 4\n");
-    stand_in("complete", "10\\t5+5+\\n10\\t5+5+\\n");
+    // Complete, but a piece above the bound: no plan ends the run before the others have theirs.
+    stand_in("complete", "10\\t5+\\n10\\t5+\\n10\\t5+5+\\n");
     stand_in("shorter", "10\\t5+5+\\n");  // incomplete, with less stock length
     stand_in("fails", "");
     fs::copy_file("fails", "fails2");
@@ -401,8 +413,8 @@ TEST_F(SolveCommand, StandInsPlansAreRankedAndTheirFailuresNamed) {
     const run_result r = run_cutplan(
         {"solve", "--task", "t.in", "--program", "./complete", "--program", "./shorter"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Program:       complete\nOther:         shorter: incomplete, 1 piece, "
-                         "10 in length, leftover 0, 2 item pieces not cut\n"),
+    EXPECT_NE(r.out.find("Program:       complete, the better of 2 plans\nOther:         shorter: "
+                         "incomplete, 1 piece, 10 in length, leftover 0, 2 item pieces not cut\n"),
               std::string::npos)
         << r.out;
 }
@@ -433,9 +445,11 @@ TEST_F(SolveCommand, DirRefusesAForeignFolderAndAppendsToAnEarlierRun) {
 }
 
 // The default programs on a task of ten minutes, stopped once ZELORlp has ended with its plan and
-// ZELORuzLS catches SIGINT: both plans are there, the best reported.
+// ZELORuzLS catches SIGINT: both plans are there, the best reported. No plan of the task is at
+// both bounds (the fewest pieces, ten of 120, are not the least length, twenty of 50), so the
+// run does not end by itself.
 TEST_F(SolveCommand, AStopReportsTheBestPlanFoundSoFar) {
-    write_file("t.in", "600 0 0\n100 -1\n-----\n30 20\n");
+    write_file("t.in", "600 0 0\n120 -1\n50 -1\n-----\n50 20\n");
     const struct {
         const char* name;
         const char* dir;
