@@ -137,8 +137,9 @@ struct order_row {
 // Reads a stock table (columns length and quantity; an empty quantity, -1 or "unlimited" is
 // unlimited supply) into rows, numbers as read_length_cell and read_whole_cell read them. False,
 // naming the line, on a missing column or field, a number refused, a length of 0 or below, a
-// negative quantity, and a table with no row; in a comma-separated table of a decimal-comma order,
-// also a row with more fields than the table's columns (a decimal comma left unquoted).
+// negative quantity, and a table with no row; in a comma-separated table, also a row with more
+// fields (not blank) than its header or, without one, the table's columns: a number written with
+// a comma and left unquoted.
 bool read_stock_rows(const std::string& text, const number_format& f, std::vector<order_row>& rows,
                      file_error& err);
 // Reads an item table (columns length and quantity, an optional label) the same way; refuses also

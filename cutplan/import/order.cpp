@@ -61,9 +61,10 @@ bool row_length(const csv_record& r, int col, const number_format& f, order_row&
     return true;
 }
 
-// The records of a table and its columns. In a comma-separated table of a decimal-comma order a
-// decimal comma must be quoted: a row with more fields than the header, or than the table's
-// columns when it has none, is refused rather than read with a length cut in two.
+// The records of a table and its columns. In a comma-separated table a number written with a
+// comma ("6,000", or "1215,5" in an order of decimal commas) must be quoted: a row with more
+// fields than the header, or than the table's columns when it has none, the extra ones not blank,
+// is refused rather than read with a number cut in two.
 bool table_of(const std::string& text, const number_format& f,
               const std::vector<std::vector<std::string>>& names, const std::vector<bool>& required,
               std::vector<int>& index, std::vector<csv_record>& data, file_error& err) {
@@ -71,18 +72,21 @@ bool table_of(const std::string& text, const number_format& f,
     char sep = ',';
     if (!parse_csv(text, f.decimal_comma, records, sep, err)) return false;
     if (!csv_columns(records, names, required, false, index, data, err)) return false;
-    if (!f.decimal_comma || sep != ',') return true;
+    if (sep != ',') return true;
     const size_t columns =
         data.size() < records.size() ? records.front().fields.size() : names.size();
     for (const csv_record& r : data)
-        if (r.fields.size() > columns) {
-            err = {r.line, "the row has " + fields_text(r) + ", the table " +
-                               std::to_string(columns) +
-                               " columns: with a decimal comma, quote the numbers of a "
-                               "comma-separated table (\"1215,5\"), or separate it by "
-                               "semicolons"};
-            return false;
-        }
+        for (size_t k = columns; k < r.fields.size(); ++k)
+            if (!csv_trimmed(r.fields[k]).empty()) {
+                err = {r.line, "the row has " + fields_text(r) + ", the " +
+                                   (data.size() < records.size() ? "header " : "table ") +
+                                   std::to_string(columns) +
+                                   ": a number written with a comma must be quoted in a "
+                                   "comma-separated table (\"" +
+                                   (f.decimal_comma ? "1215,5" : "6,000") +
+                                   "\"), or the table separated by semicolons or tabs"};
+                return false;
+            }
     return true;
 }
 

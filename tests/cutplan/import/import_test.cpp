@@ -215,6 +215,8 @@ TEST(ImportCsv, RefusesBadTablesNamingTheLine) {
         {"an empty item quantity", stock, "2150,\n", false, 1, "no quantity"},
         {"a header and no rows", stock, "length,quantity\n", false, 0, "holds no item"},
         {"a quote never closed", "6000,\"1\n", items, true, 1, "never closed"},
+        {"a thousands comma left unquoted", stock, "length,quantity\n6,000,2\n", false, 2,
+         "the row has 3 fields, the header 2: a number written with a comma must be quoted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
