@@ -209,12 +209,19 @@ int run_solve(const solve_options& o) {
     std::vector<bool> ended_plan(r.size(), false);
     std::vector<bool> stopped_early(r.size(), false);
     bool early = false;
+    size_t optimal = plans.size();  // the plan that ended the run early
     const auto decide = [&] {
         if (early || !proof.done() || r.running() == 0) return;
         std::vector<program_plan> ended;
+        std::vector<size_t> of;
         for (size_t k = 0; k < r.size(); ++k)
-            if (ended_plan[k]) ended.push_back(plans[k]);
-        if (optimal_plan(ended, proof.bounds()) == ended.size()) return;
+            if (ended_plan[k]) {
+                ended.push_back(plans[k]);
+                of.push_back(k);
+            }
+        const size_t found = optimal_plan(ended, proof.bounds());
+        if (found == ended.size()) return;
+        optimal = of[found];
         early = true;
         for (size_t k = 0; k < r.size(); ++k)
             stopped_early[k] = r.status(k).state != job_state::ended;
@@ -276,7 +283,9 @@ int run_solve(const solve_options& o) {
     run.ended_early = early && !run.stopped;
     run.seconds = took.count();
     if (early) mark_stopped_early(plans, stopped_early);
-    const size_t best = best_plan(plans);
+    // The plan that ended the run cannot be beaten; a stopped program's plan as good as it does
+    // not take its place.
+    const size_t best = early ? optimal : best_plan(plans);
     if (best == plans.size())
         return report_trouble(folder, 0,
                               end.stopped ? "no plan: the run was stopped before any was written"

@@ -16,7 +16,7 @@ TEST(LengthCell, ReadsNumbersAsPlannersWriteThemOrSaysHowToWriteThem) {
         const char* cell;
         length_unit unit;
         bool comma;
-        long long num, den;  // the value, when it is read
+        long long num, den;   // the value, when it is read
         const char* refused;  // what the refusal says, nullptr when it is read
     } cases[] = {
         // Decimals, with the order's decimal mark.
@@ -31,7 +31,9 @@ TEST(LengthCell, ReadsNumbersAsPlannersWriteThemOrSaysHowToWriteThem) {
         // Thousands: a space, an apostrophe or a thin space, three digits a group.
         {"6 000", u::mm, false, 6000, 1, nullptr},
         {"6'000", u::mm, false, 6000, 1, nullptr},
-        {"6\xE2\x80\x89" "000", u::mm, false, 6000, 1, nullptr},
+        {"6\xE2\x80\x89"
+         "000",
+         u::mm, false, 6000, 1, nullptr},
         {"1 234 567,25", u::mm, true, 123456725, 100, nullptr},
         {"60 00", u::mm, false, 0, 0, "three digits each"},
         {"6,000", u::mm, false, 0, 0, "could be read two ways"},
@@ -112,17 +114,37 @@ TEST(OrderScale, FinestPrecisionReducedByTheCommonDivisorOrRefused) {
         std::vector<long long> steps;
         const char* refused;
     } cases[] = {
-        {"half millimetres: steps of 0.5, not 0.1", {"1215.5", "6000", "2.5"}, u::mm, "0.5",
-         {2431, 12000, 5}, nullptr},
-        {"whole millimetres stay millimetres", {"6000", "1500", "0"}, u::mm, "1",
-         {6000, 1500, 0}, nullptr},
-        {"inches in eighths", {"47 1/2", "144", "1/8"}, u::in, "1/8", {380, 1152, 1}, nullptr},
-        {"inches with decimals and a fraction", {"47.25", "3/8"}, u::in, "0.125", {378, 3},
+        {"half millimetres: steps of 0.5, not 0.1",
+         {"1215.5", "6000", "2.5"},
+         u::mm,
+         "0.5",
+         {2431, 12000, 5},
          nullptr},
-        {"too fine for the longest length", {"6000000", "12.001"}, u::mm, "", {},
+        {"whole millimetres stay millimetres",
+         {"6000", "1500", "0"},
+         u::mm,
+         "1",
+         {6000, 1500, 0},
+         nullptr},
+        {"inches in eighths", {"47 1/2", "144", "1/8"}, u::in, "1/8", {380, 1152, 1}, nullptr},
+        {"inches with decimals and a fraction",
+         {"47.25", "3/8"},
+         u::in,
+         "0.125",
+         {378, 3},
+         nullptr},
+        {"too fine for the longest length",
+         {"6000000", "12.001"},
+         u::mm,
+         "",
+         {},
          "length 6000000 is beyond what a task file holds (2147483647 steps) in steps of 0.001 "
          "mm, which 12.001 needs: the finest precision that fits is 0.01 mm"},
-        {"too long even in halves of an inch", {"2000000000", "1/2"}, u::in, "", {},
+        {"too long even in halves of an inch",
+         {"2000000000", "1/2"},
+         u::in,
+         "",
+         {},
          "in steps of 1/2 in, which 1/2 needs: the finest precision that fits is 1 in"},
     };
     for (const auto& c : cases) {
@@ -135,8 +157,8 @@ TEST(OrderScale, FinestPrecisionReducedByTheCommonDivisorOrRefused) {
         const bool scaled = scale_lengths(values, units, steps, refusal);
         if (c.refused) {
             ASSERT_FALSE(scaled);
-            const std::string problem = scale_problem(refusal, "length", c.cells[refusal.longest],
-                                                      c.cells[refusal.finest]);
+            const std::string problem =
+                scale_problem(refusal, "length", c.cells[refusal.longest], c.cells[refusal.finest]);
             EXPECT_NE(problem.find(c.refused), std::string::npos) << problem;
             continue;
         }

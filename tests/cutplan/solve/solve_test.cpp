@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -491,6 +494,99 @@ TEST_F(SolveCommand, AStopReportsTheBestPlanFoundSoFar) {
         EXPECT_EQ(count_blocks(read_file(results + "ZELORuzLS_t.out")), 1);
         EXPECT_NE(read_file("stderr.txt").find("ZELORuzLS: done"), std::string::npos);
     }
+}
+
+// A labelled order in half millimetres through solve: two labels of one length stay apart in the
+// cutting list, its CSV and the JSON, each with its own count; lengths in the order's precision.
+TEST_F(SolveCommand, ALabelledOrderKeepsEachPiecesLabel) {
+    write_file("stock.csv", "length,quantity\n3000,unlimited\n");
+    write_file("alu windows.csv",
+               "length,quantity,label\n1215.5,3,\"Frame, top\"\n1215.5,3,\"Frame, bottom\"\n"
+               "600,2,Mullion\n");
+    const run_result r =
+        run_cutplan({"solve", "--stock", "stock.csv", "--items", "alu windows.csv", "--budget", "1",
+                     "--cut-loss", "2.5", "--program", "ZELORlp", "--csv", "list.csv", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = json_of(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["title"], "alu windows");
+    EXPECT_EQ(j["unit"], "mm");
+    EXPECT_EQ(j["scale"], 0.5);
+    EXPECT_EQ(j["cut_loss"], 5);  // steps of 0.5 mm
+    std::map<std::string, long long> per_label;
+    for (const auto& g : j["groups"]) {
+        EXPECT_EQ(g["stock_length"], 6000);
+        for (size_t k = 0; k < g["items"].size(); ++k)
+            per_label[g["labels"][k].get<std::string>()] += g["count"].get<long long>();
+    }
+    EXPECT_EQ(per_label, (std::map<std::string, long long>{
+                             {"Frame, top", 3}, {"Frame, bottom", 3}, {"Mullion", 2}}));
+    const std::string csv = read_file("list.csv");
+    EXPECT_NE(csv.find("Frame, top"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("Frame, bottom"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",3000,"), std::string::npos) << csv;  // the stock in millimetres
+}
+
+// An order whose stock runs short: the pieces not cut are named with their labels, with the
+// stock that would cut them, in the text, the JSON and the CSV; exit status 1.
+TEST_F(SolveCommand, AnOrderThatRunsShortSaysWhatIsMissing) {
+    write_file("stock.csv", "length,quantity\n3000,2\n");
+    write_file("rails.csv", "length,quantity,label\n1000,5,Rail\n1000,3,Post\n");
+    const std::vector<std::string> args = {"solve",     "--stock",  "stock.csv", "--items",
+                                           "rails.csv", "--budget", "1",         "--program",
+                                           "ZELORlp",   "--csv",    "list.csv"};
+    run_result r = run_cutplan(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("Complete:      no, 6 of 8 item pieces cut, 2 not cut\n"
+                         "Not cut:       1000 (Post) x 2\n"
+                         "Stock to add:  1 x 3000 would cut them\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(read_file("list.csv")
+                  .find("not cut,2,,1000,2,,,1000 (Post),\n"
+                        "to add,1,3000,,,,,,\n"),
+              std::string::npos)
+        << read_file("list.csv");
+    std::vector<std::string> json = args;
+    json.push_back("--json");
+    r = run_cutplan(json);
+    const nlohmann::json j = json_of(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["uncut"],
+              nlohmann::json::parse(R"([{"length": 1000, "count": 2, "label": "Post"}])"));
+    EXPECT_EQ(j["stock_to_add"], nlohmann::json::parse(R"([{"length": 3000, "count": 1}])"));
+}
+
+// ZELORlp plans this order at both proven bounds in well under a second: solve stops ZELORuzLS
+// then, long before its 20 s, and says the plan is optimal.
+TEST_F(SolveCommand, APlanAtBothBoundsEndsTheRunEarly) {
+    write_file("stock.csv", "length,quantity\n6000,unlimited\n");
+    write_file("posts.csv", "length,quantity\n1500,40\n");
+    const auto start = std::chrono::steady_clock::now();
+    const run_result r = run_cutplan(
+        {"solve", "--stock", "stock.csv", "--items", "posts.csv", "--budget", "20", "--json"});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(took.count(), 10.0);
+    const nlohmann::json j = json_of(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["ended_early"], true);
+    EXPECT_EQ(j["stopped"], false);
+    EXPECT_EQ(j["at_proven_bounds"], true);
+    EXPECT_EQ(j["pieces"], 10);
+    EXPECT_LT(j["elapsed_seconds"].get<double>(), 10.0);
+    EXPECT_EQ(j["program"], "ZELORlp");
+    ASSERT_EQ(j["others"].size(), 1u);
+    EXPECT_EQ(j["others"][0]["stopped_early"], true);
+    EXPECT_NE(r.err.find("ZELORuzLS: stopped"), std::string::npos) << r.err;
+
+    // The text says it on a line of its own.
+    const run_result text =
+        run_cutplan({"solve", "--stock", "stock.csv", "--items", "posts.csv", "--budget", "20"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(std::regex_search(
+        text.out, std::regex("\nOptimal:       at the proven bound, finished in \\d+\\.\\d s\n")))
+        << text.out;
 }
 
 }  // namespace
