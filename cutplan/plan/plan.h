@@ -47,6 +47,8 @@ bool read_whole_file(const std::string& path, std::string& text);
 enum class length_unit { mm, cm, m, in };
 // "mm", "cm", "m", "in".
 const char* unit_name(length_unit u);
+// The unit in a sentence: "mm", "cm", "m", "inches".
+const char* unit_words(length_unit u);
 // The unit of a name as written above, letter case aside; false for any other.
 bool unit_of_name(const std::string& name, length_unit& u);
 
@@ -68,6 +70,8 @@ constexpr int units_max_exponent = 9;
 // A number of steps in the order's unit and precision, without the unit: "1215.5", "1215,5",
 // "47 1/2", "3/8", "6000" (decimals that are 0 are left off), "-2.5". Exact for any 64-bit count.
 std::string length_words(long long steps, const order_units& u);
+// A percentage with two decimals and the order's decimal mark: "2.26", "2,26".
+std::string percent_words(double percent, const order_units& u);
 // The step as a number of units, for programs: 0.5, 0.125, 1.
 double step_value(const order_units& u);
 // The length with its unit where the task declares one: "2.5 mm", "47 1/2 in"; else as

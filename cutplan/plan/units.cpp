@@ -1,6 +1,7 @@
 // Lengths as people read them: a task's whole steps written back in the order's unit and
 // precision (decimals, or inches with fractions), with the order's decimal mark. Every report,
 // the diagram, the cutting list and the page show lengths through length_words.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <numeric>
@@ -42,6 +43,10 @@ const char* unit_name(length_unit u) {
             return "in";
     }
     return "mm";
+}
+
+const char* unit_words(length_unit u) {
+    return u == length_unit::in ? "inches" : unit_name(u);
 }
 
 bool unit_of_name(const std::string& name, length_unit& u) {
@@ -91,6 +96,14 @@ std::string length_words(long long steps, const order_units& u) {
     while (!part.empty() && part.back() == '0') part.pop_back();
     text += whole;
     if (!part.empty()) text += (u.decimal_comma ? "," : ".") + part;
+    return text;
+}
+
+std::string percent_words(double percent, const order_units& u) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", percent);
+    std::string text = buf;
+    if (u.decimal_comma) std::replace(text.begin(), text.end(), '.', ',');
     return text;
 }
 

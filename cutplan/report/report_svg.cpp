@@ -104,12 +104,6 @@ double ruler_step(double longest) {
     return 10 * mag;
 }
 
-std::string percent(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
 // Swatches laid out left to right, wrapping at the page's edge; returns the y below them.
 struct legend_flow {
     svg_writer& svg;
@@ -422,7 +416,7 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
     // gap to the bounds of the task.
     const order_units& u = task.units;
     const std::string settings =
-        (u.declared ? std::string("lengths in ") + unit_name(u.unit) + "; " : std::string()) +
+        (u.declared ? std::string("lengths in ") + unit_words(u.unit) + "; " : std::string()) +
         "cut loss " + len(task.cut_loss) + ", leftover threshold " + len(task.gd_cut);
     svg.text_element(
         "text", {{"x", num(margin)}, {"y", "30"}, {"font-size", "17"}, {"font-weight", "bold"}},
@@ -436,7 +430,7 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
                      str(f.pieces) + " stock pieces, " + len(f.stock_length) +
                          " in length; items " + str(f.item_pieces) + " pieces, " +
                          len(f.item_length) + "; cut loss " + len(f.cut_loss_total) +
-                         "; leftover " + len(f.leftover) + " (" + percent(f.waste_percent) +
+                         "; leftover " + len(f.leftover) + " (" + percent_words(f.waste_percent, u) +
                          " %); offcuts " + str(f.offcut_count) + ", scrap " + str(f.scrap_count));
     std::string status;
     if (f.valid && f.complete) {

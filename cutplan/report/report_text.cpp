@@ -17,13 +17,6 @@ std::string str(long long v) {
     return std::to_string(v);
 }
 
-// Two decimals, as people read percentages.
-std::string percent(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
 // "1 piece", "3 pieces".
 std::string count_of(long long n, const char* one, const char* many) {
     return str(n) + " " + (n == 1 ? one : many);
@@ -158,7 +151,7 @@ std::string settings_text(const task_facts& task) {
     const order_units& u = task.units;
     std::string text;
     if (u.declared) {
-        text = std::string("lengths in ") + unit_name(u.unit);
+        text = std::string("lengths in ") + unit_words(u.unit);
         if (u.step_num != 1 || u.step_den != 1)
             text += ", planned in steps of " + length_with_unit(1, u);
         text += "; ";
@@ -211,9 +204,9 @@ std::string report_text(const report_source& src, const task_facts& task, const 
     out += "\nItems cut:     " + count_of(f.item_pieces, "piece", "pieces") + ", " +
            len(f.item_length) + " in length\n";
     out += "Cut loss:      " + len(f.cut_loss_total) + "\n";
-    out += "Leftover:      " + len(f.leftover) + ", " + percent(f.waste_percent) +
+    out += "Leftover:      " + len(f.leftover) + ", " + percent_words(f.waste_percent, u) +
            " % of the stock used\n";
-    out += "Utilisation:   " + percent(f.utilisation_percent) + " %\n";
+    out += "Utilisation:   " + percent_words(f.utilisation_percent, u) + " %\n";
     out += "Offcuts:       " + count_of(f.offcut_count, "piece", "pieces") + " longer than " +
            len(task.gd_cut) +
            (f.offcut_count > 0 ? ", kept: " + offcuts_text(f, task) : std::string()) + "\n";
@@ -309,7 +302,7 @@ std::string summary_text(const report_source& src, const task_facts& task,
             {k + 1 == best ? "*" : "", str(static_cast<long long>(k + 1)), line,
              b.valid ? "yes" : "no (" + str(static_cast<long long>(b.violations.size())) + ")",
              b.complete ? "yes" : "no (" + str(b.unplaced) + ")", str(b.pieces),
-             len(b.stock_length), len(b.leftover), percent(b.waste_percent), str(b.bad_count)});
+             len(b.stock_length), len(b.leftover), percent_words(b.waste_percent, task.units), str(b.bad_count)});
     }
     out += table(rows, "lrrllrrrrr") + "\n";
     if (best > 0) {

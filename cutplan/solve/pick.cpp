@@ -74,8 +74,10 @@ size_t best_plan(const std::vector<program_plan>& plans) {
         }
         const program_plan& b = plans[best];
         // Strictly better only, so that of equal plans the program named first stays.
+        // Of two incomplete plans, the one that cuts more: less stock for fewer items is no gain.
         const auto key = [&](const program_plan& x) {
-            return std::make_tuple(rank(x), x.figures.stock_length, x.figures.pieces);
+            return std::make_tuple(rank(x), rank(x) == 1 ? x.figures.unplaced : 0,
+                                   x.figures.stock_length, x.figures.pieces);
         };
         if (key(p) < key(b)) best = k;
     }

@@ -121,8 +121,9 @@ void mark_stopped_early(std::vector<program_plan>& plans, const std::vector<bool
 // The plan that ends a run early: the first (in the programs' order) that is at both proven
 // bounds once the task's bounds are on it; plans.size() when none is.
 size_t optimal_plan(const std::vector<program_plan>& plans, const task_bounds& bounds);
-// The best plan: valid and complete first, then valid, then less total stock length, then fewer
-// pieces, then the program named first. plans.size() when no program has a plan.
+// The best plan: valid and complete first, then valid (of incomplete plans, the one leaving
+// fewer item pieces uncut), then less total stock length, then fewer pieces, then the program
+// named first. plans.size() when no program has a plan.
 size_t best_plan(const std::vector<program_plan>& plans);
 
 // ---- solve_report.cpp ----

@@ -188,8 +188,9 @@ TEST_F(RunFolder, AGivenFolderIsNewEmptyOrAnEarlierRunOfTheSameTask) {
 }
 
 program_plan plan(const char* program, plan_status status, long long stock_length,
-                  long long pieces) {
+                  long long pieces, long long unplaced = 0) {
     program_plan p;
+    p.figures.unplaced = unplaced;
     p.program = program;
     p.status = status;
     p.figures.valid = status != plan_status::invalid;
@@ -208,6 +209,9 @@ TEST(BestPlan, SoundBeforeShortThenLessStockThenFewerPiecesThenTheFirstNamed) {
     } cases[] = {
         {"complete beats incomplete with less stock",
          {plan("a", s::incomplete, 10, 1), plan("b", s::ok, 20, 2)},
+         1},
+        {"of two incomplete plans, the one that cuts more, though it takes more stock",
+         {plan("a", s::incomplete, 10, 1, 5), plan("b", s::incomplete, 20, 2, 3)},
          1},
         {"valid incomplete beats invalid",
          {plan("a", s::invalid, 10, 1), plan("b", s::incomplete, 20, 2)},
