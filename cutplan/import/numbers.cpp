@@ -110,12 +110,12 @@ bool small_value(const std::string& plain, long long& value) {
     return true;
 }
 
-// The unit written after a number: the run of letters and quote marks at its end, and the
-// number before it. false when the run is no unit's name.
+// The unit written after a number: the run of letters and quote marks at its end, taken off body
+// (and the blanks before it); none when there is no such run, unknown when it names no unit.
 enum class written_unit { none, known, feet, unknown };
 
 written_unit unit_at_end(std::string& body, length_unit& u, std::string& word) {
-    size_t end = body.size();
+    const size_t end = body.size();
     size_t k = end;
     while (k > 0) {
         const char c = body[k - 1];
@@ -127,8 +127,6 @@ written_unit unit_at_end(std::string& body, length_unit& u, std::string& word) {
             break;
         }
     }
-    // An apostrophe between digits separates thousands; only one at the very end is a unit.
-    while (k < end && body[k] == '\'' && end - k > 1) ++k;
     if (k == end) return written_unit::none;
     word = body.substr(k);
     std::string lower;
@@ -434,7 +432,8 @@ bool scale_lengths(const std::vector<written_length>& values, order_units& units
         fractions = fractions || v.fraction;
         decimals = decimals || v.decimals;
     }
-    const long long q = static_cast<long long>((1ULL << twos) * pow10(fives));
+    long long q = 1LL << twos;
+    for (int k = 0; k < fives; ++k) q *= 5;
     // Every value in q-ths of a unit, and their greatest common divisor with q: the step is
     // g / q, never coarser than one unit, so that an order of whole numbers keeps them.
     std::vector<__int128> scaled;

@@ -204,11 +204,13 @@ public:
     bool add(const page_order& order, std::string& id, int& status, std::string& problem);
     // {"runs": [...], "queue": {...}, "jobs", "programs", "default_programs"}
     nlohmann::ordered_json list();
-    // The run with its programs' progress and, once a plan is in, its result; false when there
-    // is no run of that id.
+    // The run with its programs' progress ("unit", "scale", "decimal_comma", "fractions",
+    // "cut_loss_text" and "threshold_text" say how its lengths read) and, once a plan is in, its
+    // result; false when there is no run of that id.
     bool detail(const std::string& id, nlohmann::ordered_json& out);
-    // The run's order as the page's tables: {"stock": [...], "items": [...]}, read back from its
-    // task file; false when there is no run of that id.
+    // The run's order as the page's tables: {"stock": [...], "items": [...] (a row per label of
+    // a length, with its count), "unit", "decimal_mark", "cut_loss", "threshold"}, lengths in the
+    // order's unit, read back from its task and side files; false when there is no run of that id.
     bool order(const std::string& id, nlohmann::ordered_json& out);
     // Stop pressed: the first cancels the waiting programs and sends the running ones one
     // SIGTERM (each writes the plan found so far), the second kills them without a plan.

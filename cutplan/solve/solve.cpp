@@ -131,6 +131,7 @@ public:
         });
     }
     bool started() const { return thread_.joinable(); }
+    void stop() { stop_ = true; }  // the proof ends with the weaker bounds proven so far
     bool done() const { return done_; }
     // Waits for the bounds, the progress line on a terminal meanwhile.
     task_bounds wait(const std::string& what) {
@@ -294,6 +295,7 @@ int run_solve(const solve_options& o) {
     // they were begun, those the folder keeps or weaker ones.
     task_bounds bounds;
     if (proof.started()) {
+        if (end.stopped && !early) proof.stop();  // after a stop, no more time on the bounds
         catch_stop_signals();
         bounds = proof.wait("proving the lower bounds of " + setup.task.name);
         release_stop_signals();

@@ -248,6 +248,24 @@ TEST(ExamplePlan, GroupsIdenticalPiecesInOrderOfFirstUse) {
               "3,1,12000,1430 x 4 + 960 x 4 + 615 x 2,10,1183,yes,1180\n");
 }
 
+// A stock line of 10 pieces of which the items let only 3 into the stock: the report says why the
+// available column differs from what was entered, in the text and the JSON.
+TEST_F(ReportCommand, SaysWhyFewerPiecesAreAvailableThanEntered) {
+    write_file("t.in", "0 0 0\n6000 10\n-----\n1000 3\n");
+    write_file("t.out", "##########\n6000\t1000+1000+1000+\n");
+    run_result r = run_cutplan({"report", "t.in", "t.out", "--no-bound"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" 6000     1          3          6000\n  all     1                     "
+                         "6000\nAvailable:     6000: 10 entered, 3 needed at most\n"),
+              std::string::npos)
+        << r.out;
+    r = run_cutplan({"report", "t.in", "t.out", "--no-bound", "--json"});
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["stock"][0]["available"], 3);
+    EXPECT_EQ(j["stock"][0]["entered"], 10);
+}
+
 TEST_F(ReportCommand, PicksABlockOrSummarisesThemAll) {
     run_result r = run_cutplan({"report", example_task, example_plans});
     EXPECT_EQ(r.status, 0) << r.err;
