@@ -195,28 +195,31 @@ void add_task_options(CLI::App* sub, import_options& o, bool order) {
 
 }  // namespace
 
-void add_order_options(CLI::App* sub, std::string& cut_loss, std::string& threshold,
-                       std::string& unit, bool& decimal_comma) {
-    sub->add_option("--cut-loss", cut_loss,
-                    "material lost per cut between two items, a length as the tables write one "
-                    "(2.5, 1/8 in inches)")
-        ->type_name("LENGTH")
-        ->capture_default_str();
-    sub->add_option("--threshold", threshold,
-                    "leftover threshold: the search avoids longer leftovers; a leftover that frees "
-                    "a longer piece is an offcut, kept, and a shorter one scrap")
-        ->type_name("LENGTH")
-        ->capture_default_str();
-    sub->add_option("--unit", unit,
-                    "the unit of every length of the order: mm, cm, m or in (inches with "
-                    "fractions down to 1/64: 47 1/2, 47-1/2, 3/8)")
-        ->check(CLI::IsMember({"mm", "cm", "m", "in"}))
-        ->type_name("UNIT")
-        ->capture_default_str();
-    sub->add_flag(
-        "--decimal-comma", decimal_comma,
-        "numbers are written with a decimal comma (1215,5; in a comma-separated table "
-        "quoted: \"1215,5\"), the cut loss and threshold too; without it, a decimal point");
+std::vector<CLI::Option*> add_order_options(CLI::App* sub, std::string& cut_loss,
+                                            std::string& threshold, std::string& unit,
+                                            bool& decimal_comma) {
+    return {
+        sub->add_option("--cut-loss", cut_loss,
+                        "material lost per cut between two items, a length as the tables write "
+                        "one (2.5, 1/8 in inches)")
+            ->type_name("LENGTH")
+            ->capture_default_str(),
+        sub->add_option("--threshold", threshold,
+                        "leftover threshold: the search avoids longer leftovers; a leftover that "
+                        "frees a longer piece is an offcut, kept, and a shorter one scrap")
+            ->type_name("LENGTH")
+            ->capture_default_str(),
+        sub->add_option("--unit", unit,
+                        "the unit of every length of the order: mm, cm, m or in (inches with "
+                        "fractions down to 1/64: 47 1/2, 47-1/2, 3/8)")
+            ->check(CLI::IsMember({"mm", "cm", "m", "in"}))
+            ->type_name("UNIT")
+            ->capture_default_str(),
+        sub->add_flag("--decimal-comma", decimal_comma,
+                      "numbers are written with a decimal comma (1215,5; in a comma-separated "
+                      "table quoted: \"1215,5\"), the cut loss and threshold too; without it, a "
+                      "decimal point"),
+    };
 }
 
 void add_import_command(CLI::App& app, command_run& run) {

@@ -13,7 +13,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 // ---- csv.cpp ----
 
@@ -215,9 +216,10 @@ bool read_units_beside(const std::string& task_path, order_units& u, file_error&
 // ---- import.cpp ----
 
 // The options of a command that reads an order's tables (import csv, solve): --cut-loss and
-// --threshold as lengths written in the order's way, --unit and --decimal-comma.
-void add_order_options(CLI::App* sub, std::string& cut_loss, std::string& threshold,
-                       std::string& unit, bool& decimal_comma);
+// --threshold as lengths written in the order's way, --unit and --decimal-comma. Returns them.
+std::vector<CLI::Option*> add_order_options(CLI::App* sub, std::string& cut_loss,
+                                            std::string& threshold, std::string& unit,
+                                            bool& decimal_comma);
 
 // ---- bpplib.cpp ----
 

@@ -359,30 +359,10 @@ void add_solve_command(CLI::App& app, command_run& run) {
                               ->check(CLI::NonNegativeNumber)
                               ->type_name("S")
                               ->capture_default_str();
-    CLI::Option* cut_loss = sub->add_option("--cut-loss", o->settings.cut_loss,
-                                            "material lost per cut between two items, a length "
-                                            "as the tables write one (2.5, 1/8 in inches)")
-                                ->type_name("LENGTH")
-                                ->capture_default_str();
-    CLI::Option* threshold =
-        sub->add_option("--threshold", o->settings.threshold,
-                        "leftover threshold: the search avoids longer leftovers; a leftover that "
-                        "frees a longer piece is an offcut, kept, and a shorter one scrap")
-            ->type_name("LENGTH")
-            ->capture_default_str();
-    CLI::Option* unit =
-        sub->add_option("--unit", o->unit,
-                        "the unit of every length of the tables: mm, cm, m or in (inches with "
-                        "fractions down to 1/64: 47 1/2, 47-1/2, 3/8)")
-            ->check(CLI::IsMember({"mm", "cm", "m", "in"}))
-            ->type_name("UNIT")
-            ->capture_default_str();
-    CLI::Option* comma = sub->add_flag(
-        "--decimal-comma", o->decimal_comma,
-        "numbers are written with a decimal comma (1215,5; in a comma-separated table quoted: "
-        "\"1215,5\"), the cut loss and threshold too; without it, a decimal point");
-    task->excludes(unit)->excludes(comma);
-    task->excludes(budget)->excludes(cut_loss)->excludes(threshold);
+    for (CLI::Option* order : add_order_options(sub, o->settings.cut_loss, o->settings.threshold,
+                                                o->unit, o->decimal_comma))
+        task->excludes(order);
+    task->excludes(budget);
     sub->add_option("--program", o->programs,
                     "ZELOR, ZELORuzLS or ZELORlp (found beside cutplan), or a path to a solver "
                     "program; once per program (default: ZELORuzLS and ZELORlp)")
