@@ -91,7 +91,8 @@ std::string length_words(long long steps, const order_units& u) {
     for (int k = 0; k < d; ++k) ten_d *= 10;
     const unsigned __int128 scaled = num * (ten_d / den);
     std::string whole = digits(scaled / ten_d);
-    std::string part = digits(scaled % ten_d);
+    // The decimals, d of them with their leading zeros; none for a step of whole units.
+    std::string part = d == 0 ? "" : digits(scaled % ten_d);
     part.insert(part.begin(), static_cast<size_t>(d) - part.size(), '0');
     while (!part.empty() && part.back() == '0') part.pop_back();
     text += whole;

@@ -117,8 +117,13 @@ TEST(LengthWords, StepsBackInTheOrdersUnitAndPrecision) {
         {378, units(u::in, 8, false, false), "47.25"},
         {LLONG_MIN, units(u::mm, 1000000000, false, false), "-9223372036.854775808"},
         {129000, order_units{}, "129000"},
+        {3, units(u::mm, 1, false, false), "3"},
     };
     for (const auto& c : cases) EXPECT_EQ(length_words(c.steps, c.units), c.text) << c.text;
+    // A unit side file may give a step of several units.
+    order_units coarse;
+    coarse.step_num = 65;
+    EXPECT_EQ(length_words(3, coarse), "195");
 }
 
 // The rule that gives a plan's pieces their labels: the pieces of stock in the order written,
