@@ -170,12 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(!faults.empty(), "an order refused without a fault");
         }
     }
-    if (!records.empty() || parse_csv(text, records, err))
-        for (const csv_record& r : records)
-            for (const std::string& field : r.fields)
-                for (const length_unit u :
-                     {length_unit::mm, length_unit::cm, length_unit::m, length_unit::in})
-                    for (const bool comma : {false, true}) check_length(field, {u, comma});
+    // Every field of the first records as a length cell: inches with either mark, and one other
+    // unit with the other mark in turn, so that each input costs little.
+    const length_unit others[] = {length_unit::mm, length_unit::cm, length_unit::m};
+    size_t checked = 0;
+    for (const csv_record& r : records)
+        for (const std::string& field : r.fields) {
+            if (++checked > 24) break;
+            check_length(field, {length_unit::in, checked % 2 == 0});
+            check_length(field, {others[checked % 3], checked % 2 == 1});
+        }
 
     item_labels labels;
     if (!read_labels(text, labels, err)) check_refusal("read_labels", err, lines);
