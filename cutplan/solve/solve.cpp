@@ -1,7 +1,8 @@
 // cutplan solve: a cut list to a checked plan in one command. Reads the two tables (or a task
-// file), makes the run folder, runs the programs side by side with a progress line, and prints
-// the report of the best plan. Stopped by SIGINT or SIGTERM, it waits for the programs to write
-// the plans found so far and reports the best of them; a second signal ends everything at once.
+// file), makes the run folder, runs the programs side by side with a progress line while the
+// task's bounds are proven, ends the run as soon as a plan is at both bounds, and prints the
+// report of the best plan. Stopped by SIGINT or SIGTERM, it waits for the programs to write the
+// plans found so far and reports the best of them; a second signal ends everything at once.
 #include "cutplan/solve/solve.h"
 
 #include <unistd.h>
