@@ -1,7 +1,9 @@
 // Fuzz target of cutplan's result-file reader: any bytes are read as a result file, as cutplan
-// report reads one, and every block accepted is checked against a small task. Checks that a
-// refusal names a line that is not a marker, a piece line or blank; that what was accepted is
-// exactly what the file says, line for line; and that the figures of every block add up.
+// report reads one, and every whole block is checked against a small task. Checks that a refusal
+// names the first line that is not blank, when it starts no block; that blocks start where a line
+// ends in the marker or is all number signs, and only there; that a whole block holds exactly the
+// piece lines up to the next block and a damaged one those before its damaged line; that the last
+// block is picked exactly when it is whole; and that the figures of every whole block add up.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -18,6 +20,18 @@ std::string without_cr(const std::string& line) {
 
 bool is_blank(const std::string& line) {
     return line.find_first_not_of(" \t") == std::string::npos;
+}
+
+const std::string marker = "##########";
+
+bool ends_in_marker(const std::string& line) {
+    return line.size() >= marker.size() &&
+           line.compare(line.size() - marker.size(), marker.size(), marker) == 0;
+}
+
+// A line of number signs only: a marker, or one cut short.
+bool signs_only(const std::string& line) {
+    return !line.empty() && line.find_first_not_of('#') == std::string::npos;
 }
 
 // The line says what the piece holds: its numbers in order (leading zeros and "-0" allowed), one
@@ -76,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text;
     FUZZ_CHECK(read_whole_file(input_file(data, size), text), "the input file was not read");
     FUZZ_CHECK(text.size() == size, "the input file was not read whole");
-    const std::vector<std::string> lines = split_lines(data, size);
+    std::vector<std::string> lines = split_lines(data, size);
+    for (std::string& l : lines) l = without_cr(l);
+    const int count = count_result_blocks(text);
     std::vector<plan_block> blocks;
     file_error err;
     if (!parse_result_text(text, blocks, err)) {
@@ -84,31 +100,79 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(err.line >= 0 && err.line <= static_cast<int>(lines.size()),
                    "refusal names line " + std::to_string(err.line));
         if (err.line > 0) {
-            const std::string line = without_cr(lines[err.line - 1]);
-            FUZZ_CHECK(!is_blank(line) && line != "##########",
+            // Text before the first marker: the first line that is not blank starts no block.
+            const std::string& line = lines[err.line - 1];
+            FUZZ_CHECK(!is_blank(line) && line != marker && !signs_only(line),
                        "refused a blank or marker line " + std::to_string(err.line));
+            for (int k = 1; k < err.line; ++k)
+                FUZZ_CHECK(is_blank(lines[k - 1]),
+                           "refused line " + std::to_string(err.line) + " after another");
+        } else {
+            FUZZ_CHECK(count == 0, "a file with blocks refused as having none");
         }
         return 0;
     }
+    FUZZ_CHECK(count == static_cast<int>(blocks.size()), "the blocks counted apart differ");
 
-    // Every line that is not blank is a marker or a piece, written exactly as it was read.
-    size_t accounted = 0;
-    for (const plan_block& b : blocks) {
-        FUZZ_CHECK(b.line >= 1 && without_cr(lines[b.line - 1]) == "##########",
-                   "a block starts at a line that is not a marker");
-        ++accounted;
-        for (const plan_piece& p : b.pieces) {
-            FUZZ_CHECK(!p.items.empty(), "a piece without items");
-            FUZZ_CHECK(p.line >= 1 && says(without_cr(lines[p.line - 1]), p),
-                       "piece line " + std::to_string(p.line) + " is not what the file says");
-            ++accounted;
+    // Blocks start where a line ends in the marker or is all number signs, and only there; the
+    // lines between them are the pieces of a whole block, or pieces up to the damage.
+    int starts = 0;
+    for (const std::string& l : lines) starts += ends_in_marker(l) + (signs_only(l) && l != marker);
+    FUZZ_CHECK(starts == count, "a block start left out, or one made up");
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const plan_block& b = blocks[k];
+        const int next =
+            k + 1 < blocks.size() ? blocks[k + 1].line : static_cast<int>(lines.size()) + 1;
+        FUZZ_CHECK(b.line >= 1 && b.line <= next, "blocks out of order");
+        const std::string& first = lines[b.line - 1];
+        FUZZ_CHECK(ends_in_marker(first) || signs_only(first),
+                   "a block starts at a line that is no marker");
+        FUZZ_CHECK(b.damaged() == !b.damage.empty(), "damage without a reason, or the reverse");
+        const int end = b.damaged() ? b.damaged_line : next;
+        if (b.damaged()) {
+            FUZZ_CHECK(b.damaged_line >= b.line && b.damaged_line <= next &&
+                           b.damaged_line <= static_cast<int>(lines.size()),
+                       "damaged at a line outside the block");
+            const std::string& bad = lines[b.damaged_line - 1];
+            FUZZ_CHECK(!is_blank(bad) && bad != marker, "damaged by a blank or marker line");
+            if (b.damaged_line == next)
+                FUZZ_CHECK(ends_in_marker(bad), "damaged at the next block");
+        } else {
+            // The next block begins on a line of its own: a line cut short before it would have
+            // damaged this one.
+            FUZZ_CHECK(b.line < next, "a whole block shares its line");
+            if (k + 1 < blocks.size())
+                FUZZ_CHECK(signs_only(lines[next - 1]), "a whole block ends at a glued marker");
         }
+        size_t at = 0;
+        for (int line = b.line + 1; line < end; ++line) {
+            if (is_blank(lines[line - 1])) continue;
+            FUZZ_CHECK(at < b.pieces.size() && b.pieces[at].line == line,
+                       "line " + std::to_string(line) + " is not among the block's pieces");
+            FUZZ_CHECK(!b.pieces[at].items.empty(), "a piece without items");
+            FUZZ_CHECK(says(lines[line - 1], b.pieces[at]),
+                       "piece line " + std::to_string(line) + " is not what the file says");
+            ++at;
+        }
+        FUZZ_CHECK(at == b.pieces.size(), "pieces from lines outside the block");
     }
-    const size_t written = static_cast<size_t>(std::count_if(
-        lines.begin(), lines.end(), [](const std::string& l) { return !is_blank(without_cr(l)); }));
-    FUZZ_CHECK(accounted == written, "lines of the file left out of the blocks");
+
+    // The last block, as report, summary and solve take it: picked exactly when it is whole.
+    size_t index = 0;
+    file_error pick_err;
+    if (pick_block(blocks, 0, index, pick_err)) {
+        FUZZ_CHECK(!blocks.back().damaged() && index + 1 == blocks.size(), "picked a wrong block");
+    } else {
+        FUZZ_CHECK(blocks.back().damaged() && pick_err.line == blocks.back().damaged_line &&
+                       pick_err.what.find(std::to_string(good_blocks(blocks)) + " good") !=
+                           std::string::npos,
+                   "a whole last block refused, or the refusal misses its line: " + pick_err.what);
+    }
+    FUZZ_CHECK(!pick_block(blocks, blocks.size() + 1, index, pick_err) && pick_err.line == 0,
+               "a block past the end picked");
 
     const task_facts task = small_task();
-    for (const plan_block& b : blocks) check_figures(task, b);
+    for (const plan_block& b : blocks)
+        if (!b.damaged()) check_figures(task, b);
     return 0;
 }

@@ -1,6 +1,6 @@
-// Stopping a run early: once the population exists, main catches SIGINT and SIGTERM, whose
-// handler only sets a flag. The generation loop reads the flag between generations and then ends
-// as the budget would, so that a stopped run still appends the plan found so far.
+// Stopping a run early: once the population exists, main catches SIGINT, SIGTERM and SIGHUP,
+// whose handler only sets a flag. The generation loop reads the flag between generations and
+// then ends as the budget would, so that a stopped run still appends the plan found so far.
 #include <signal.h>
 
 #include <cstdio>
@@ -37,6 +37,9 @@ void catch_interrupts() {
     // SIGTERM may come twice (a scheduler signals the program and its parent, which passes it
     // on): every one only sets the flag, so that none kills a run before it has written its plan.
     catch_signal(SIGTERM, SA_RESTART);
+    // A hang-up (the terminal closed, a caller gone) is a stop like SIGTERM; started under nohup,
+    // the program finds it ignored and leaves it so.
+    catch_signal(SIGHUP, SA_RESTART);
 }
 
 bool interrupt_requested() {
@@ -48,7 +51,11 @@ void hold_interrupts() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigprocmask(SIG_BLOCK, &set, nullptr);
+    // A limit on file sizes (ulimit -f) would kill the program part way through its block; the
+    // write fails instead, and the writer cuts the file back.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void report_interrupted(const std::string& result_file) {

@@ -69,14 +69,17 @@ bool ls_due(unsigned generation, int f_ls);
 
 // ---- interrupt.cpp ----
 
-extern volatile sig_atomic_t interrupted;  // 1 once SIGINT or SIGTERM came after catch_interrupts
+extern volatile sig_atomic_t interrupted;  // 1 once SIGINT, SIGTERM or SIGHUP came after
+                                           // catch_interrupts
 
-// From here on SIGINT and SIGTERM only set interrupted; the first SIGINT restores its default, so
-// that a second one ends the program, while SIGTERM may come again. A signal ignored stays so.
+// From here on SIGINT, SIGTERM and SIGHUP only set interrupted; the first SIGINT restores its
+// default, so that a second one ends the program, while SIGTERM and SIGHUP may come again. A
+// signal ignored stays so.
 void catch_interrupts();
 // The search is to stop and write the plan found so far.
 bool interrupt_requested();
-// Blocks SIGINT and SIGTERM for the rest of the run, so that the plan goes out whole.
+// Blocks SIGINT, SIGTERM and SIGHUP for the rest of the run and ignores SIGXFSZ, so that the plan
+// goes out whole.
 void hold_interrupts();
 // "Interrupted: the plan found so far was written to <result_file>." on standard error, framed by
 // newlines as every message of the programs.

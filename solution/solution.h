@@ -267,6 +267,7 @@ bool write_result();
 std::string result_path();  // rjesenja/<algorithm>_<task>.out
 // Appends x in decimal, as "%d" writes it, then the character after: the numbers of a block.
 void append_number(std::string& out, int x, char after);
-// Appends a block to the file at path in one O_APPEND write, so that runs sharing a file never
-// interleave; false when it did not all get there.
+// Appends a block to the file at path in one O_APPEND write under an exclusive flock, so that
+// runs sharing a file never interleave; false when it did not all get there, and then the file
+// is cut back to the length it had (after: the file holds the whole block, or what it held).
 bool append_block(const std::string& path, const std::string& block);

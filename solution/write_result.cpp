@@ -1,6 +1,9 @@
 // Appends the cutting plan of the best entity to the result file; main calls it once, at the
-// end of the run. The block goes out in one append so that runs sharing a file never interleave.
+// end of the run. The block goes out whole or not at all, under a lock on the file, so that runs
+// sharing a file never interleave and a failed write leaves the file as it was.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -38,6 +41,12 @@ std::string format_plan(const entity& en) {
 bool append_block(const std::string& path, const std::string& block) {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
+    // Another program appending to the same file waits here, so that the cut below never takes
+    // its block. A file system without locks still gets the block and the cut.
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat before {};
+    const bool noted = fstat(fd, &before) == 0;
     bool ok = true;
     for (size_t done = 0; ok && done < block.size();) {
         const ssize_t n = write(fd, block.data() + done, block.size() - done);
@@ -47,6 +56,12 @@ bool append_block(const std::string& path, const std::string& block) {
             continue;
         } else {
             ok = false;  // a full disk, a broken device: the plan did not reach the file
+        }
+    }
+    // Half a block would spoil the file for every later reader: the file goes back to what it
+    // held, before the lock is let go (closing lets it go).
+    if (!ok && noted) {
+        while (ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
         }
     }
     if (close(fd) != 0) ok = false;

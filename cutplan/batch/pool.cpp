@@ -43,7 +43,8 @@ pool_end run_pool(const std::string& dir, const std::string& program,
                   const std::function<int()>& stop) {
     const size_t slots = static_cast<size_t>(jobs > 0 ? jobs : 1);
     const auto first = std::chrono::steady_clock::now();
-    runner r;
+    // The programs die with cutplan: killed, it leaves none running on after it.
+    runner r{runner_options{false, true}};
     for (const std::string& a : arguments) r.add({dir, program, a});
     size_t finished = 0;
     bool stopping = false;

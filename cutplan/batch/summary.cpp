@@ -134,7 +134,9 @@ summary_row result_row(const std::string& dir, const std::string& task, const st
     }
     std::vector<plan_block> blocks;
     file_error err;
-    if (!parse_result_text(text, blocks, err)) {
+    size_t last = 0;
+    // A damaged last block fails its row with the reason; an earlier damaged block is no matter.
+    if (!parse_result_text(text, blocks, err) || !pick_block(blocks, 0, last, err)) {
         r.message = at_line(out, err);
         return r;
     }
@@ -143,7 +145,7 @@ summary_row result_row(const std::string& dir, const std::string& task, const st
         r.message = at_line(units_path(task_file), err);
         return r;
     }
-    return row_of_plan(task, program, facts, blocks.back());
+    return row_of_plan(task, program, facts, blocks[last]);
 }
 
 int marker_of(const std::string& dir, const std::string& program) {

@@ -70,11 +70,6 @@ bool all_blank(const std::vector<std::string>& fields) {
     return true;
 }
 
-// A field as it may appear in a message: at most 40 bytes.
-std::string shown(const std::string& field) {
-    return field.size() <= 40 ? field : field.substr(0, 37) + "...";
-}
-
 // A field that begins, after blanks, with a digit, or a sign or a decimal mark and a digit: data,
 // not a header, even when the number is not a valid one.
 bool starts_as_number(const std::string& field) {
@@ -181,14 +176,14 @@ bool csv_integer(const std::string& field, const std::string& what, int& value,
     const bool negative = t[0] == '-';
     if (t[0] == '-' || t[0] == '+') ++k;
     if (k == t.size()) {
-        problem = what + " \"" + shown(t) + "\" is not a whole number";
+        problem = what + " \"" + shown_cell(t) + "\" is not a whole number";
         return false;
     }
     long long v = 0;
     bool beyond = false;
     for (; k < t.size(); ++k) {
         if (t[k] < '0' || t[k] > '9') {
-            problem = what + " \"" + shown(t) + "\" is not a whole number";
+            problem = what + " \"" + shown_cell(t) + "\" is not a whole number";
             return false;
         }
         if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (t[k] - '0');
@@ -196,7 +191,7 @@ bool csv_integer(const std::string& field, const std::string& what, int& value,
     }
     if (negative) v = -v;
     if (beyond || v < INT_MIN || v > INT_MAX) {
-        problem = what + " " + shown(t) + " is beyond 32 bits (-2147483648 to 2147483647)";
+        problem = what + " " + shown_cell(t) + " is beyond 32 bits (-2147483648 to 2147483647)";
         return false;
     }
     value = static_cast<int>(v);
@@ -229,7 +224,7 @@ bool csv_columns(const std::vector<csv_record>& records,
     for (size_t col = 0; col < first.fields.size(); ++col) {
         const std::string word = lower(csv_trimmed(first.fields[col]));
         if (!found.empty()) found += ", ";
-        found += "\"" + shown(csv_trimmed(first.fields[col])) + "\"";
+        found += "\"" + shown_cell(csv_trimmed(first.fields[col])) + "\"";
         for (size_t e = 0; e < names.size(); ++e) {
             if (index[e] >= 0) continue;
             for (const std::string& n : names[e])
@@ -252,4 +247,17 @@ bool csv_columns(const std::vector<csv_record>& records,
     }
     data.assign(records.begin() + 1, records.end());
     return true;
+}
+
+std::string shown_cell(const std::string& field) {
+    const bool cut = field.size() > 40;
+    std::string out;
+    for (size_t k = 0; k < (cut ? 37 : field.size()); ++k) {
+        if (field[k] == '\0') {
+            out += "\\0";
+        } else {
+            out += field[k];
+        }
+    }
+    return cut ? out + "..." : out;
 }

@@ -44,6 +44,9 @@ bool csv_integer(const std::string& field, const std::string& what, int& value,
                  std::string& problem);
 // The field without the blanks around it.
 std::string csv_trimmed(const std::string& field);
+// A cell as a message quotes it: at most 40 bytes of it, a NUL byte written "\0" (a message is
+// printed as a C string, which would end at the NUL).
+std::string shown_cell(const std::string& field);
 
 // Finds named columns in a table whose first record may be a header. Each entry of names lists
 // the header words a column may have (compared without case); the first record is a header

@@ -15,12 +15,8 @@ namespace {
 const std::string thin_space = "\xE2\x80\x89";    // U+2009, which the page prints between thousands
 const std::string double_prime = "\xE2\x80\xB3";  // U+2033, inches
 
-std::string shown(const std::string& text) {
-    return text.size() <= 40 ? text : text.substr(0, 37) + "...";
-}
-
 std::string quoted(const std::string& text) {
-    return "\"" + shown(text) + "\"";
+    return "\"" + shown_cell(text) + "\"";
 }
 
 bool digit(char c) {
@@ -218,7 +214,7 @@ bool read_length_cell(const std::string& cell, const std::string& what, const nu
                       (f.unit == length_unit::in ? " (12 in to the foot)" : "");
             return false;
         case written_unit::unknown:
-            problem = not_a_number + " (\"" + shown(word) + "\" is no unit; the order's is " +
+            problem = not_a_number + " (\"" + shown_cell(word) + "\" is no unit; the order's is " +
                       unit_name(f.unit) + ")";
             return false;
     }
@@ -287,7 +283,7 @@ bool read_length_cell(const std::string& cell, const std::string& what, const nu
                 return false;
             }
             if (!small_value(plain, w)) {
-                problem = what + " " + shown(t) + " is beyond 32 bits (2147483647 at most)";
+                problem = what + " " + shown_cell(t) + " is beyond 32 bits (2147483647 at most)";
                 return false;
             }
         }
@@ -352,7 +348,7 @@ bool read_length_cell(const std::string& cell, const std::string& what, const nu
             return false;
         }
         if (!small_value(plain, w)) {
-            problem = what + " " + shown(t) + " is beyond 32 bits (2147483647 at most)";
+            problem = what + " " + shown_cell(t) + " is beyond 32 bits (2147483647 at most)";
             return false;
         }
     }
@@ -409,7 +405,7 @@ bool read_whole_cell(const std::string& cell, const std::string& what, const num
     }
     if (negative) v = -v;
     if (v < INT_MIN || v > INT_MAX) {
-        problem = what + " " + shown(t) + " is beyond 32 bits (-2147483648 to 2147483647)";
+        problem = what + " " + shown_cell(t) + " is beyond 32 bits (-2147483648 to 2147483647)";
         return false;
     }
     value = v;
@@ -478,11 +474,11 @@ bool scale_lengths(const std::vector<written_length>& values, order_units& units
 
 std::string scale_problem(const scale_refusal& r, const std::string& what,
                           const std::string& longest_text, const std::string& finest_text) {
-    std::string text = what + " " + shown(longest_text);
+    std::string text = what + " " + shown_cell(longest_text);
     if (r.fits.empty())
         return text + " is beyond what a task file holds (2147483647 steps of " + r.step + ")";
     text += " is beyond what a task file holds (2147483647 steps) in steps of " + r.step;
-    if (!finest_text.empty()) text += ", which " + shown(finest_text) + " needs";
+    if (!finest_text.empty()) text += ", which " + shown_cell(finest_text) + " needs";
     return text + ": the finest precision that fits is " + r.fits;
 }
 
@@ -492,7 +488,7 @@ bool read_setting_length(const std::string& text, const std::string& what, const
     if (trimmed(text).empty()) return true;
     if (!read_length_cell(text, what, f, out, problem)) return false;
     if (out.num < 0) {
-        problem = what + " " + shown(trimmed(text)) + " is negative";
+        problem = what + " " + shown_cell(trimmed(text)) + " is negative";
         return false;
     }
     return true;

@@ -21,13 +21,19 @@ struct plan_piece {
     int line = 0;            // line of the result file, counted from 1
 };
 
-// One run's block: the marker line "##########" and the piece lines after it.
+// One run's block: the marker line "##########" and the piece lines after it. A block that holds
+// a line which is not a piece line is damaged (a write cut short by a full disk, say): it keeps
+// its place and number among the blocks, and the pieces before that line, but no plan is read
+// from it.
 struct plan_block {
     int line = 0;  // line of the marker
     std::vector<plan_piece> pieces;
+    int damaged_line = 0;  // the block's first line that is not a piece line; 0: the block is whole
+    std::string damage;    // what is wrong with that line
+    bool damaged() const { return damaged_line > 0; }
 };
 
-// A fault that keeps a file from being read at all: where and what.
+// A fault that keeps a file from being read at all, or a block from being used: where and what.
 struct file_error {
     int line = 0;  // 0 when the fault is the whole file (no block, cannot be opened)
     std::string what;
@@ -35,9 +41,23 @@ struct file_error {
 
 // Reads the text of a result file: blocks, each a marker line followed by lines of a length, a
 // tab and items each followed by "+". Empty lines and a carriage return before a line end are
-// passed over. False, with the line, on any other line, on a number beyond 32 bits and on a file
-// with no block.
+// passed over. Any other line (a number beyond 32 bits included) damages its block and no other.
+// A line that ends with the marker is a line cut short with the next run's marker glued to it: it
+// damages the block it ends and starts the next. A line of number signs other than the marker is
+// a marker cut short: a damaged block of its own. False, with the line, only on text before the
+// first marker and on a file with no block.
 bool parse_result_text(const std::string& text, std::vector<plan_block>& blocks, file_error& err);
+// The blocks parse_result_text finds in the text (one per run that began to write one, whole or
+// damaged), counted without reading them.
+int count_result_blocks(const std::string& text);
+// Picks block `wanted` of a file's blocks (1 = the first, 0 = the last) into index (from 0).
+// False when there is no such block ("has 3 blocks, no block 5", line 0) or when it is damaged:
+// "block 3 of 3 is damaged: <what>; the file holds 2 good blocks", at the damaged line. The
+// message goes after the file's path, as "path:line: what".
+bool pick_block(const std::vector<plan_block>& blocks, size_t wanted, size_t& index,
+                file_error& err);
+// The blocks that are not damaged.
+size_t good_blocks(const std::vector<plan_block>& blocks);
 // Reads a whole file into text; false when it cannot be read.
 bool read_whole_file(const std::string& path, std::string& text);
 

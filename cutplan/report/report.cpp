@@ -59,11 +59,14 @@ int run_report(const report_options& o) {
     // So does the unit side file, which says what the task's whole steps are.
     if (!read_units_beside(o.task_path, task.units, err))
         return report_trouble(units_path(o.task_path), err.line, err.what);
-    if (o.block > static_cast<long long>(blocks.size()))
-        return report_trouble(o.result_path, 0,
-                              "has " + std::to_string(blocks.size()) +
-                                  (blocks.size() == 1 ? " block" : " blocks") + ", no block " +
-                                  std::to_string(o.block));
+    // The block asked for, unless the whole file is listed: one that is missing or damaged ends
+    // the report before the bound is proven.
+    size_t index = 0;
+    if (!o.all && !pick_block(blocks, static_cast<size_t>(o.block), index, err)) {
+        if (err.line > 0 && good_blocks(blocks) > 0)
+            err.what += " (--all lists the blocks, --block N checks one)";
+        return report_trouble(o.result_path, err.line, err.what);
+    }
     bound_request request;
     request.relaxation = !o.no_bound && !(o.all && !o.json);  // --all's table shows no bound
     const task_bounds bounds = bounds_for_report(
@@ -72,21 +75,22 @@ int run_report(const report_options& o) {
 
     report_source src{o.task_path, o.result_path, 0, blocks.size(), 0, ""};
     if (o.all) {
-        std::vector<plan_figures> figures;
-        figures.reserve(blocks.size());
+        // A damaged block has no figures: its row says where it is damaged.
+        std::vector<plan_figures> figures(blocks.size());
         bool sound = true;
-        for (const plan_block& b : blocks) {
-            figures.push_back(check_plan(task, b, labels));
-            set_bounds(figures.back(), bounds);
-            sound = sound && figures.back().valid && figures.back().complete;
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            if (blocks[k].damaged()) continue;
+            figures[k] = check_plan(task, blocks[k], labels);
+            set_bounds(figures[k], bounds);
+            sound = sound && figures[k].valid && figures[k].complete;
         }
         print(o.json ? json_text(summary_json(src, blocks, figures))
                      : summary_text(src, task, blocks, figures));
-        return sound ? 0 : 1;
+        return good_blocks(blocks) < blocks.size() ? 2 : sound ? 0 : 1;
     }
 
-    src.block = o.block == 0 ? blocks.size() : static_cast<size_t>(o.block);
-    const plan_block& block = blocks[src.block - 1];
+    src.block = index + 1;
+    const plan_block& block = blocks[index];
     src.line = block.line;
     plan_figures f = check_plan(task, block, labels);
     add_stock_to_add(task, f);
@@ -136,8 +140,9 @@ void add_report_command(CLI::App& app, command_run& run) {
         "Checks a block of a result file against its task (stock lengths the task offers and "
         "their available pieces, items it wants, items and cut loss within each piece), sums "
         "it up and prints its grouped cutting list. Exit status: 0 valid and complete, 1 "
-        "invalid or incomplete (the report is still printed), 2 wrong usage or a file that "
-        "cannot be read, parsed or written.");
+        "invalid or incomplete (the report is still printed), 2 wrong usage, a file that "
+        "cannot be read, parsed or written, or a damaged block (a line that is not a piece "
+        "line: the other blocks still read).");
     sub->add_option("TASK_FILE", o->task_path, "the task file the plan was made for")->required();
     sub->add_option("RESULT_FILE", o->result_path, "a result file of one block per run")
         ->required();
@@ -152,8 +157,8 @@ void add_report_command(CLI::App& app, command_run& run) {
     CLI::Option* all = sub->add_flag(
         "--all", o->all,
         "one summary row per block instead, the best marked (fewest pieces, then least "
-        "leftover, among the valid and complete blocks); exit status 0 only when every block "
-        "is valid and complete");
+        "leftover, among the valid and complete blocks), a damaged block named with its line; "
+        "exit status 0 only when every block is valid and complete, 2 when one is damaged");
     sub->add_flag("--json", o->json, "print the same figures as one JSON object instead of text");
     CLI::Option* csv =
         sub->add_option("--csv", o->csv_path, "write the grouped cutting list to this CSV file")

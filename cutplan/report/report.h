@@ -68,11 +68,11 @@ std::string report_text(const report_source& src, const task_facts& task, const 
 std::string report_csv(const task_facts& task, const plan_figures& f,
                        const item_labels& labels = {});
 
-// The block that is best among the valid and complete ones: fewest pieces, then least leftover,
-// then the earliest. 0 when no block is valid and complete; blocks counted from 1.
-size_t best_block(const std::vector<plan_figures>& blocks);
+// The block that is best among the valid and complete ones that are not damaged: fewest pieces,
+// then least leftover, then the earliest. 0 when there is none; blocks counted from 1.
+size_t best_block(const std::vector<plan_block>& plans, const std::vector<plan_figures>& blocks);
 // One summary row per block of a result file (plans and their figures, in file order), the best
-// marked.
+// marked; a damaged block's row says "damaged", and a line below the table where and why.
 std::string summary_text(const report_source& src, const task_facts& task,
                          const std::vector<plan_block>& plans,
                          const std::vector<plan_figures>& blocks);
@@ -84,7 +84,9 @@ std::string summary_text(const report_source& src, const task_facts& task,
 // also "item_labels" (item length -> its labels) and each group's "labels".
 nlohmann::ordered_json report_json(const report_source& src, const task_facts& task,
                                    const plan_figures& f, const item_labels& labels = {});
-// The same rows as summary_text, as one object with a "blocks" array and the "best" block.
+// The same rows as summary_text, as one object with a "blocks" array, the "best" block and the
+// number of "damaged_blocks"; a damaged block's row has "damaged" (its line and what) and no
+// figures, every other row "damaged": null.
 nlohmann::ordered_json summary_json(const report_source& src, const std::vector<plan_block>& plans,
                                     const std::vector<plan_figures>& blocks);
 // The text of a JSON value; bytes that are not UTF-8 (a path, say) are replaced, never thrown on.

@@ -138,23 +138,34 @@ ordered_json report_json(const report_source& src, const task_facts& task, const
 
 ordered_json summary_json(const report_source& src, const std::vector<plan_block>& plans,
                           const std::vector<plan_figures>& blocks) {
-    const size_t best = best_block(blocks);
+    const size_t best = best_block(plans, blocks);
     ordered_json j;
     j["task"] = src.task_path;
     j["result"] = src.result_path;
     j["best"] = best > 0 ? ordered_json(best) : nullptr;
     bool sound = true;
+    size_t damaged = 0;
     ordered_json rows = ordered_json::array();
     for (size_t k = 0; k < blocks.size(); ++k) {
         ordered_json row;
         row["block"] = k + 1;
         row["line"] = k < plans.size() ? plans[k].line : 0;
         row["best"] = k + 1 == best;
+        if (k < plans.size() && plans[k].damaged()) {
+            // No figures: where the block is damaged and why.
+            row["damaged"] = {{"line", plans[k].damaged_line}, {"what", plans[k].damage}};
+            rows.push_back(std::move(row));
+            sound = false;
+            ++damaged;
+            continue;
+        }
+        row["damaged"] = nullptr;
         add_totals(row, blocks[k]);
         rows.push_back(std::move(row));
         sound = sound && blocks[k].valid && blocks[k].complete;
     }
     j["all_valid_and_complete"] = sound;
+    j["damaged_blocks"] = damaged;
     j["blocks"] = std::move(rows);
     return j;
 }

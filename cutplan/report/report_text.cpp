@@ -266,11 +266,11 @@ std::string report_csv(const task_facts& task, const plan_figures& f, const item
     return out;
 }
 
-size_t best_block(const std::vector<plan_figures>& blocks) {
+size_t best_block(const std::vector<plan_block>& plans, const std::vector<plan_figures>& blocks) {
     size_t best = 0;
     for (size_t k = 0; k < blocks.size(); ++k) {
         const plan_figures& b = blocks[k];
-        if (!b.valid || !b.complete) continue;
+        if ((k < plans.size() && plans[k].damaged()) || !b.valid || !b.complete) continue;
         if (best == 0) {
             best = k + 1;
             continue;
@@ -289,22 +289,33 @@ std::string summary_text(const report_source& src, const task_facts& task,
     std::string out = "Result file:   " + src.result_path + " (" +
                       count_of(static_cast<long long>(blocks.size()), "block", "blocks") + ")\n" +
                       "Task:          " + src.task_path + "\n\n";
-    const size_t best = best_block(blocks);
+    const size_t best = best_block(plans, blocks);
     std::vector<std::vector<std::string>> rows{{"", "block", "line", "valid", "complete", "pieces",
                                                 "stock length", "leftover", "waste %",
                                                 "bad leftovers"}};
     size_t sound = 0;
+    std::string damage;  // a line per damaged block
+    size_t damaged = 0;
     for (size_t k = 0; k < blocks.size(); ++k) {
         const plan_figures& b = blocks[k];
-        sound += b.valid && b.complete;
+        const std::string number = str(static_cast<long long>(k + 1));
         const std::string line = k < plans.size() ? str(plans[k].line) : "";
+        if (k < plans.size() && plans[k].damaged()) {
+            ++damaged;
+            rows.push_back({"", number, line, "damaged", "", "", "", "", "", ""});
+            damage += "Damaged:       block " + number + ", line " + str(plans[k].damaged_line) +
+                      ": " + plans[k].damage + "\n";
+            continue;
+        }
+        sound += b.valid && b.complete;
         rows.push_back(
-            {k + 1 == best ? "*" : "", str(static_cast<long long>(k + 1)), line,
+            {k + 1 == best ? "*" : "", number, line,
              b.valid ? "yes" : "no (" + str(static_cast<long long>(b.violations.size())) + ")",
              b.complete ? "yes" : "no (" + str(b.unplaced) + ")", str(b.pieces),
-             len(b.stock_length), len(b.leftover), percent_words(b.waste_percent, task.units), str(b.bad_count)});
+             len(b.stock_length), len(b.leftover), percent_words(b.waste_percent, task.units),
+             str(b.bad_count)});
     }
-    out += table(rows, "lrrllrrrrr") + "\n";
+    out += table(rows, "lrrllrrrrr") + "\n" + damage;
     if (best > 0) {
         const plan_figures& b = blocks[best - 1];
         out += "Best:          block " + str(static_cast<long long>(best)) + " (marked *), " +
@@ -312,7 +323,25 @@ std::string summary_text(const report_source& src, const task_facts& task,
     } else {
         out += "Best:          none, no block is valid and complete\n";
     }
-    if (sound == blocks.size()) {
+    const size_t read = blocks.size() - damaged;  // the blocks with figures
+    if (damaged > 0) {
+        out += str(static_cast<long long>(damaged)) + " of " +
+               count_of(static_cast<long long>(blocks.size()), "block", "blocks") +
+               (damaged == 1 ? " is damaged" : " are damaged");
+        if (read == 0) {
+            out += ".\n";
+        } else if (sound == read) {
+            out += read == 1 ? "; the other is valid and complete.\n"
+                             : "; the other " + str(static_cast<long long>(read)) +
+                                   " are valid and complete.\n";
+        } else if (read == 1) {
+            out += "; the other is invalid or incomplete.\n";
+        } else {
+            out += "; " + str(static_cast<long long>(read - sound)) + " of the other " +
+                   str(static_cast<long long>(read)) + (read - sound == 1 ? " is" : " are") +
+                   " invalid or incomplete.\n";
+        }
+    } else if (sound == blocks.size()) {
         out += "All " + str(static_cast<long long>(blocks.size())) +
                " blocks are valid and complete.\n";
     } else {

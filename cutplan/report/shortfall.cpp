@@ -4,7 +4,7 @@
 #include <map>
 
 #include "cutplan/report/report.h"
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cutplan/import/import.h"
+#include "cutplan/plan/plan.h"
 #include "cutplan/runner/runner.h"
 
 namespace {
@@ -70,15 +71,5 @@ run_outcome judge_run(const std::string& output, int wait_status, int blocks_bef
 }
 
 int count_blocks(const std::string& text) {
-    int n = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        size_t e = end;
-        if (e > at && text[e - 1] == '\r') --e;
-        if (text.compare(at, e - at, "##########") == 0) ++n;
-        at = end + 1;
-    }
-    return n;
+    return count_result_blocks(text);
 }

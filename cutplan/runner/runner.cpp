@@ -50,6 +50,7 @@ pid_t start_child(const run_job& job, int out_fd, const runner_options& options)
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
     sigprocmask(SIG_BLOCK, &stops, &mask);
     const pid_t parent = getpid();
     const pid_t pid = fork();

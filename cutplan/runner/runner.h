@@ -23,7 +23,8 @@ struct run_outcome {
 };
 run_outcome judge_run(const std::string& output, int wait_status, int blocks_before,
                       int blocks_after);
-// The marker lines of a result file: one per run that appended a block.
+// The blocks of a result file as its reader finds them: one per run that appended a block, or
+// began to (a marker glued to a line cut short counts too).
 int count_blocks(const std::string& text);
 
 // ---- runner.cpp ----
@@ -68,14 +69,14 @@ struct runner_options {
     bool own_group = false;        // each in a process group of its own, so that a Ctrl-C on the
                                    // terminal reaches the runner's process alone
     bool die_with_parent = false;  // killed (SIGKILL, without a plan) when the thread that
-                                   // started it ends, so that none outlives a server that dies
+                                   // started it ends, so that none outlives a cutplan that dies
 };
 
 // The jobs and their processes. One thread drives it (a server guards it with a lock); the
 // processes it starts are its own children, reaped by it alone. Each process has standard input
 // empty, inherits no file descriptor but its output pipe, and takes back the dispositions of
-// SIGINT and SIGTERM that catch_stop_signals replaced, so that a Ctrl-C reaches it as it would
-// reach the program started from a shell (same process group).
+// SIGINT, SIGTERM and SIGHUP that catch_stop_signals replaced, so that a Ctrl-C reaches it as it
+// would reach the program started from a shell (same process group).
 class runner {
 public:
     runner() = default;
@@ -137,11 +138,12 @@ jobs_end run_jobs(runner& r, int slots, const std::function<void(size_t)>& ended
 
 // ---- signals.cpp ----
 
-// Stop requests from signals, for stop: from catch_stop_signals on, SIGINT and SIGTERM are only
-// counted, until release_stop_signals puts back what was there. A signal ignored stays ignored.
+// Stop requests from signals, for stop: from catch_stop_signals on, SIGINT, SIGTERM and SIGHUP
+// (a hang-up is a stop) are only counted, until release_stop_signals puts back what was there. A
+// signal ignored stays ignored (a hang-up under nohup).
 void catch_stop_signals();
 void release_stop_signals();
-int stop_signals();  // SIGINT and SIGTERM counted since catch_stop_signals
+int stop_signals();  // SIGINT, SIGTERM and SIGHUP counted since catch_stop_signals
 // Puts back in a child, between fork and exec, the dispositions catch_stop_signals replaced.
 // Async-signal-safe.
 void restore_stop_signals_in_child();

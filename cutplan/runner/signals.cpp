@@ -1,6 +1,6 @@
-// Stop requests by signal for whoever runs solver programs (batch, solve): SIGINT and SIGTERM
-// counted by a handler that does nothing else, the dispositions put back in each child before it
-// runs its program, and this process ended by the signal after a second request.
+// Stop requests by signal for whoever runs solver programs (batch, solve, serve): SIGINT, SIGTERM
+// and SIGHUP counted by a handler that does nothing else, the dispositions put back in each child
+// before it runs its program, and this process ended by the signal after a second request.
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,12 +11,12 @@
 
 namespace {
 
-volatile sig_atomic_t stop_count = 0;  // SIGINT and SIGTERM since catch_stop_signals
+volatile sig_atomic_t stop_count = 0;  // SIGINT, SIGTERM and SIGHUP since catch_stop_signals
 volatile sig_atomic_t stop_last = 0;   // the last of them
-struct sigaction saved_int, saved_term;
-bool int_caught = false, term_caught = false;
+struct sigaction saved_int, saved_term, saved_hup;
+bool int_caught = false, term_caught = false, hup_caught = false;
 
-// Both signals are blocked while it runs, so that neither count is lost to the other.
+// The three signals are blocked while it runs, so that no count is lost to another.
 void on_stop_signal(int sig) {
     stop_last = sig;
     if (stop_count < 1000) stop_count = stop_count + 1;
@@ -31,6 +31,7 @@ bool catch_one(int sig, struct sigaction& saved) {
     sigemptyset(&sa.sa_mask);
     sigaddset(&sa.sa_mask, SIGINT);
     sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGHUP);
     sa.sa_flags = SA_RESTART;  // poll still wakes up early: it is never restarted
     return sigaction(sig, &sa, nullptr) == 0;
 }
@@ -42,12 +43,14 @@ void catch_stop_signals() {
     stop_last = 0;
     int_caught = catch_one(SIGINT, saved_int);
     term_caught = catch_one(SIGTERM, saved_term);
+    hup_caught = catch_one(SIGHUP, saved_hup);
 }
 
 void release_stop_signals() {
     if (int_caught) sigaction(SIGINT, &saved_int, nullptr);
     if (term_caught) sigaction(SIGTERM, &saved_term, nullptr);
-    int_caught = term_caught = false;
+    if (hup_caught) sigaction(SIGHUP, &saved_hup, nullptr);
+    int_caught = term_caught = hup_caught = false;
 }
 
 int stop_signals() {
@@ -57,6 +60,7 @@ int stop_signals() {
 void restore_stop_signals_in_child() {
     if (int_caught) sigaction(SIGINT, &saved_int, nullptr);
     if (term_caught) sigaction(SIGTERM, &saved_term, nullptr);
+    if (hup_caught) sigaction(SIGHUP, &saved_hup, nullptr);
 }
 
 void die_of_stop_signal() {
@@ -68,7 +72,7 @@ void die_of_stop_signal() {
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
-    _exit(128 + sig);  // not reached: the default action of both ends the process
+    _exit(128 + sig);  // not reached: the default action of all three ends the process
 }
 
 int processor_count() {

@@ -88,18 +88,27 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
                                 {"X-Frame-Options", "DENY"}});
     server.set_payload_max_length(serve_max_body);
 
-    server.set_pre_routing_handler([&rules](const httplib::Request& req, httplib::Response& res) {
-        const verdict v = check_request(facts_of(req), rules);
-        if (v.status == 0) return httplib::Server::HandlerResponse::Unhandled;
-        // A body too large that the library would read is left to it: it reads the body past,
-        // so that the client hears the 413, and answers it before any handler runs.
-        if (v.status == 413 && (req.method == "POST" || req.method == "PUT" ||
-                                req.method == "PATCH" || req.method == "DELETE"))
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (v.status == 413) res.set_header("Connection", "close");
+    // Every request is judged on its headers before a byte of its body is read; a refused one
+    // is answered and its connection closed, its body never read.
+    const auto refuse = [](httplib::Response& res, const verdict& v) {
+        res.set_header("Connection", "close");
         send_error(res, v.status, v.message);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    server.set_pre_routing_handler(
+        [&rules, refuse](const httplib::Request& req, httplib::Response& res) {
+            const verdict v = check_request(facts_of(req), rules);
+            if (v.status == 0) return httplib::Server::HandlerResponse::Unhandled;
+            refuse(res, v);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    // A client that asks before it sends its body hears the refusal instead of "100 Continue".
+    server.set_expect_100_continue_handler(
+        [&rules, refuse](const httplib::Request& req, httplib::Response& res) {
+            const verdict v = check_request(facts_of(req), rules);
+            if (v.status == 0) return 100;
+            refuse(res, v);
+            return v.status;
+        });
     // The library's own refusals (413, 400, 404) and anything else left without a body.
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
@@ -193,8 +202,10 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
     server.Get(R"(/api/runs/(run-\d{1,12})/order)",
                [&book](const httplib::Request& req, httplib::Response& res) {
                    ordered_json j;
-                   if (!book.order(req.matches[1], j)) {
-                       send_error(res, 404, "no run " + req.matches[1].str());
+                   std::string why;
+                   int status = 0;
+                   if (!book.order(req.matches[1], j, status, why)) {
+                       send_error(res, status, why);
                        return;
                    }
                    send_json(res, 200, j);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,7 @@
 namespace {
 
 const char* const state_name = "state.json";
+constexpr long long state_max_bytes = 1 << 20;  // a state file above this is not read
 
 const std::vector<std::pair<program_status, const char*>> status_names{
     {program_status::queued, "queued"},
@@ -45,6 +47,61 @@ long long run_number(const std::string& name) {
     return n;
 }
 
+// A name from a state file as a message may show it: at most 60 bytes, control bytes as "?".
+std::string printable(const std::string& name) {
+    std::string out;
+    for (const char c : name.substr(0, 60))
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return name.size() > 60 ? out + "..." : out;
+}
+
+std::string known_list() {
+    std::string out;
+    const std::vector<std::string>& known = serve_program_names();
+    for (size_t k = 0; k < known.size(); ++k)
+        out += (k == 0 ? "" : k + 1 == known.size() ? " or " : ", ") + known[k];
+    return out;
+}
+
+// The state file's bytes, at most state_max_bytes, read without following a link; false with
+// the problem.
+bool read_state_file(const std::string& path, std::string& text, std::string& problem) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        problem =
+            errno == ENOENT ? "is missing" : std::string("cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) {
+        problem = std::string("cannot be read: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "is not a plain file";
+        ok = false;
+    }
+    text.clear();
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            problem = std::string("cannot be read: ") + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (static_cast<long long>(text.size()) + n > state_max_bytes) {
+            problem = "is larger than " + std::to_string(state_max_bytes >> 20) +
+                      " MiB, more than a run's state ever holds: not read";
+            ok = false;
+        } else {
+            text.append(buf, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return ok;
+}
+
 std::string octal_mode(mode_t mode) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
@@ -52,6 +109,19 @@ std::string octal_mode(mode_t mode) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& serve_program_names() {
+    static const std::vector<std::string> names{"ZELOR", "ZELORuzLS", "ZELORlp"};
+    return names;
+}
+
+bool plain_task_name(const std::string& name) {
+    if (name.empty() || name.size() > 40 || name[0] == '.' || name[0] == '-') return false;
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
+            return false;
+    return true;
+}
 
 std::string status_name(program_status s) {
     for (const auto& [status, name] : status_names)
@@ -158,6 +228,15 @@ bool parse_state(const std::string& text, run_state& r, std::string& problem) {
     text_of(j, "title", r.title);
     number_of(j, "created", r.created);
     text_of(j, "task", r.task);
+    // The task names a file of the run folder: a plain name, never a path.
+    if (!plain_task_name(r.task)) {
+        const std::string task = r.task;
+        r.task.clear();
+        problem = "names the task \"" + printable(task) +
+                  "\", which is not a plain task name (letters, digits, \"-\", \"_\" and "
+                  "\".\", not beginning with \".\" or \"-\")";
+        return false;
+    }
     number_of(j, "budget", r.budget);
     number_of(j, "cut_loss", r.cut_loss);
     number_of(j, "threshold", r.threshold);
@@ -165,6 +244,11 @@ bool parse_state(const std::string& text, run_state& r, std::string& problem) {
     r.programs.clear();
     if (!j.contains("programs") || !j["programs"].is_array() || j["programs"].empty()) {
         problem = "names no program";
+        return false;
+    }
+    if (j["programs"].size() > serve_program_names().size()) {
+        problem = "names " + std::to_string(j["programs"].size()) +
+                  " programs; a run has at most " + std::to_string(serve_program_names().size());
         return false;
     }
     for (const nlohmann::json& o : j["programs"]) {
@@ -180,6 +264,17 @@ bool parse_state(const std::string& text, run_state& r, std::string& problem) {
             problem = "holds a program without a name or a known status";
             return false;
         }
+        const std::vector<std::string>& known = serve_program_names();
+        if (std::find(known.begin(), known.end(), p.program) == known.end()) {
+            problem = "names the program \"" + printable(p.program) + "\", which is none of " +
+                      known_list();
+            return false;
+        }
+        for (const program_state& q : r.programs)
+            if (q.program == p.program) {
+                problem = "names the program " + p.program + " twice";
+                return false;
+            }
         text_of(o, "message", p.message);
         if (o.contains("plan") && o["plan"].is_boolean()) p.plan = o["plan"].get<bool>();
         number_of(o, "cpu_seconds", p.cpu_seconds);
@@ -194,17 +289,78 @@ bool save_state(const std::string& run_dir, const run_state& r, std::string& rea
     return write_file_atomically(run_dir + "/" + state_name, state_text(r), reason);
 }
 
+bool make_run(const std::string& data_dir, const run_setup& setup, run_state& r,
+              std::string& reason) {
+    namespace fs = std::filesystem;
+    std::string scratch = data_dir + "/.new-XXXXXX";
+    if (mkdtemp(scratch.data()) == nullptr) {
+        reason = data_dir + ": cannot make a folder in it: " + std::strerror(errno);
+        return false;
+    }
+    // mkdtemp makes the folder for its owner only; a run folder gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool earlier = false;
+    bool ok = chmod(scratch.c_str(), 0777 & ~mask) == 0;
+    if (!ok) reason = scratch + ": " + std::strerror(errno);
+    ok = ok && ready_run_folder(scratch, setup, earlier, reason) && save_state(scratch, r, reason);
+    for (long long n = 1; ok && n <= 1000000000; ++n) {
+        const std::string id = "run-" + std::to_string(n);
+        const std::string target = data_dir + "/" + id;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(target, ec))) continue;
+        // A folder that is not empty is never replaced: another run took the number meanwhile.
+        if (std::rename(scratch.c_str(), target.c_str()) == 0) {
+            r.id = id;
+            return true;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) {
+            reason = target + ": cannot be made: " + std::strerror(errno);
+            ok = false;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    if (ok) reason = data_dir + ": holds a billion runs already";
+    return false;
+}
+
+void remove_unfinished_runs(const std::string& data_dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code gone;
+        if (name.compare(0, 5, ".new-") == 0) std::filesystem::remove_all(entry.path(), gone);
+    }
+}
+
 std::vector<run_state> load_runs(const std::string& data_dir) {
     std::vector<run_state> runs;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(data_dir, ec)) {
-        if (!entry.is_directory(ec)) continue;
-        const std::string dir = entry.path().string();
-        std::string text;
-        if (!read_whole_file(dir + "/" + state_name, text)) continue;  // not a run of ours
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.') continue;  // a run being made, or not ours
+        const bool ours = run_number(name) > 0;
         run_state r;
-        r.id = entry.path().filename().string();
-        std::string problem;
+        r.id = name;
+        const std::filesystem::file_status st = entry.symlink_status(ec);
+        if (!std::filesystem::is_directory(st)) {
+            // Nothing is read through a link: a run's files stay inside the data folder.
+            if (ours && std::filesystem::is_symlink(st)) {
+                r.problem = "folder is a link to elsewhere: not read";
+                runs.push_back(r);
+            }
+            continue;
+        }
+        std::string text, problem;
+        if (!read_state_file(entry.path().string() + "/" + state_name, text, problem)) {
+            // A folder of another name without a state file is not a run of ours.
+            if (ours || problem != "is missing") {
+                r.problem = std::string(state_name) + " " + problem;
+                runs.push_back(r);
+            }
+            continue;
+        }
         if (!parse_state(text, r, problem)) {
             r.problem = std::string(state_name) + " " + problem;
             runs.push_back(r);
@@ -228,7 +384,7 @@ std::vector<run_state> load_runs(const std::string& data_dir) {
 }
 
 std::string run_status(const run_state& r) {
-    if (!r.problem.empty()) return "interrupted";
+    if (!r.problem.empty()) return "damaged";
     bool any_queued = false, any_interrupted = false, any_stopped = false, any_failed = false;
     bool all_cancelled = true, any_plan = false;
     for (const program_state& p : r.programs) {

@@ -1,7 +1,8 @@
-// Who may use the page: every request passes the body limit first, then the Host check (a
-// page of another site reached through a renamed address must not see ours); everything under
-// /api/ also needs the start-up token as a bearer header and, when the browser names one, our
-// own Origin. Pure functions over the request's facts, so that tests give them tables.
+// Who may use the page: every request passes the body limit first (the page's own files take
+// no body), then the Host check (a page of another site reached through a renamed address must
+// not see ours); everything under /api/ also needs the start-up token as a bearer header and,
+// when the browser names one, our own Origin. Pure functions over the request's headers, so that
+// a request is judged before its body is read, and tests give them tables.
 #include <sys/random.h>
 
 #include <cctype>
@@ -21,9 +22,13 @@ std::string lower(std::string s) {
 // (an IPv6 address in brackets, as it stands in a Host header).
 std::vector<std::string> host_names(const guard_rules& rules) {
     std::vector<std::string> names{"127.0.0.1", "localhost", "[::1]"};
-    if (!rules.host.empty()) {
-        const std::string h = lower(rules.host);
-        names.push_back(h.find(':') != std::string::npos && h.front() != '[' ? "[" + h + "]" : h);
+    std::vector<std::string> more = rules.names;
+    if (!rules.host.empty()) more.push_back(rules.host);
+    for (const std::string& name : more) {
+        const std::string h = lower(name);
+        if (!h.empty())
+            names.push_back(h.find(':') != std::string::npos && h.front() != '[' ? "[" + h + "]"
+                                                                                 : h);
     }
     return names;
 }
@@ -46,6 +51,18 @@ bool host_allowed(const std::string& host, const guard_rules& rules) {
         if (rules.port == 80 && h == name) return true;
     }
     return false;
+}
+
+std::vector<std::string> reach_names(const std::string& host,
+                                     const std::vector<std::string>& machine_addresses,
+                                     const std::string& machine_name) {
+    std::vector<std::string> names;
+    if (!machine_name.empty()) names.push_back(machine_name);
+    const bool any_v4 = host == "0.0.0.0";
+    const bool any = host == "::" || host == "[::]";
+    for (const std::string& a : machine_addresses)
+        if (any || (any_v4 && a.find(':') == std::string::npos)) names.push_back(a);
+    return names;
 }
 
 bool origin_allowed(const std::string& origin, const guard_rules& rules) {
@@ -78,10 +95,14 @@ verdict check_request(const request_facts& r, const guard_rules& rules) {
     } else if (r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
         return {411, "a request body needs a Content-Length header"};
     }
+    const std::string api = "/api/";
+    const bool to_api = r.path.compare(0, api.size(), api) == 0;
+    // The page's own files take no body: only holders of the token may send one.
+    if (!to_api && r.has_content_length && std::stoull(r.content_length) > 0)
+        return {413, "the page's files take no request body"};
     if (!host_allowed(r.host, rules))
         return {403, "this server answers only to the address it printed at start"};
-    const std::string api = "/api/";
-    if (r.path.compare(0, api.size(), api) != 0) return {};
+    if (!to_api) return {};
     if (r.has_origin && !origin_allowed(r.origin, rules))
         return {403, "requests from another site are refused"};
     const std::string bearer = "Bearer ";

@@ -4,13 +4,17 @@
 // state file; the result (the best plan, the report's figures, the diagram) is worked out once
 // all of a run's programs have ended, and kept.
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,18 +34,57 @@ using ordered_json = nlohmann::ordered_json;
 namespace {
 
 constexpr size_t no_job = static_cast<size_t>(-1);
+constexpr double save_retry_seconds = 3;  // between tries to write a state file that failed
 
 double now_seconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
+// Where the proof of a run's bounds stands. The result carries the proven bounds once they are
+// there, the simple ones before.
+enum class bound_stage {
+    unasked,  // an earlier server's run not read yet
+    waiting,  // queued for the thread that proves the bounds
+    proving,
+    proven,
+    stopped,  // ended early by a Stop, a cancel or the server's end: weaker, still proven
+    failed    // the task file could not be read
+};
+
+// The word of the result's JSON for a stage: "proving" (the simple bounds meanwhile),
+// "proven", "stopped" or "none".
+const char* bound_word(bound_stage b) {
+    switch (b) {
+        case bound_stage::proven:
+            return "proven";
+        case bound_stage::stopped:
+            return "stopped";
+        case bound_stage::failed:
+            return "none";
+        default:
+            return "proving";
+    }
+}
+
+// Whether bounds put on a result at stage a are those of stage b: the simple ones stand for
+// every stage before the proof's end.
+bool same_bounds(bound_stage a, bound_stage b) {
+    return std::string(bound_word(a)) == bound_word(b);
+}
+
 // The result of a finished run: the best plan as solve picks it, with what the page shows and
 // what its downloads are made of.
 struct run_result {
     bool has_plan = false;
+    std::string problem;  // why a run that wrote a plan has none to show: the reader's reason
+                          // for its task file or its result files; "" when nothing is damaged
     std::string task_path;
-    program_plan best;  // its program, result file and figures
+    std::vector<program_plan> plans;  // each program's, as read back, without the bounds
+    size_t best_index = 0;
+    bool stopped = false;
+    program_plan best;  // its program, result file and figures, with the bounds it carries
+    bound_stage bound = bound_stage::unasked;  // the stage of the proof the bounds came from
     task_facts facts;
     item_labels labels;
     solve_run run;        // the order's title and folder, whether it was stopped
@@ -54,52 +97,79 @@ struct live_run {
     run_state state;
     std::string dir;
     std::vector<size_t> job;  // the runner's job of each program; no_job for an earlier server's
-    std::vector<std::string> notes;            // from the order
-    order_units units;                         // of its task: what its lengths' steps are
-    std::string save_problem;                  // why the state file could not be written last time
+    std::vector<std::string> notes;  // from the order
+    order_units units;               // of its task: what its lengths' steps are
+    std::string save_problem;  // why the state file could not be written last time; "" once it was
+    double save_again = 0;     // when to try writing it again, seconds since the epoch
     std::shared_ptr<const run_result> result;  // once worked out
+    bound_stage bound = bound_stage::unasked;
+    task_bounds bounds;  // once proven, or stopped early
+    std::shared_ptr<std::atomic<bool>> bound_stop = std::make_shared<std::atomic<bool>>(false);
 };
+
+// A task file that cannot be read, in the reader's words: "PATH: cannot be read" or
+// "PATH:LINE: what".
+std::string task_trouble(const std::string& path, const read_result& r) {
+    if (r.status == read_status::cannot_open) return path + ": cannot be read";
+    const file_error e = task_error(r);
+    return path + (e.line > 0 ? ":" + std::to_string(e.line) : "") + ": " + e.what;
+}
+
+// Puts the bounds on the best plan and writes solve's JSON with them: the proven bounds once
+// they are there (stage proven or stopped), the simple ones of the task before.
+void put_bounds(run_result& out, bound_stage stage, const task_bounds& proven) {
+    std::vector<program_plan> plans = out.plans;
+    if (stage == bound_stage::proven || stage == bound_stage::stopped) {
+        set_bounds(plans[out.best_index].figures, proven);
+    } else {
+        bound_options simple;
+        simple.relaxation = false;
+        set_bounds(plans[out.best_index].figures, bounds_of(out.facts, simple));
+    }
+    out.bound = stage;
+    out.best = plans[out.best_index];
+    out.report = solve_json(plans, out.best_index, out.facts, out.labels, out.run);
+}
 
 // Works out the result of a run whose programs have all ended, from its files and its state alone
 // (as well for a run of an earlier server): each program's plan read back as solve reads it,
-// solve's choice of the best and its JSON, and the report's cutting list.
-std::shared_ptr<const run_result> result_of(const std::string& dir, const run_state& state) {
+// solve's choice of the best and its JSON with the bounds as far as they are proven, and the
+// report's cutting list.
+std::shared_ptr<const run_result> result_of(const std::string& dir, const run_state& state,
+                                            bound_stage stage, const task_bounds& proven) {
     auto out = std::make_shared<run_result>();
     out->task_path = dir + "/algoritmi/" + state.task + ".in";
-    if (read_task_facts(out->task_path, -1, out->facts).status != read_status::ok) return out;
+    const read_result read = read_task_facts(out->task_path, -1, out->facts);
+    if (read.status != read_status::ok) {
+        out->problem = task_trouble(out->task_path, read);
+        return out;
+    }
     std::string text;
     file_error err;
     if (read_whole_file(labels_path(out->task_path), text)) read_labels(text, out->labels, err);
     read_units_beside(out->task_path, out->facts.units, err);
-    std::vector<program_plan> plans;
-    bool stopped = state.stops > 0;
+    out->stopped = state.stops > 0;
     for (const program_state& p : state.programs) {
         // A program that never started is "not run", as solve says of one it never started.
         job_status s;
         s.state = p.started > 0 ? job_state::ended : job_state::waiting;
         s.outcome = {!p.plan, p.message};
-        plans.push_back(plan_of_job(p.program, {dir, p.program, state.task}, s, out->task_path,
-                                    out->facts, out->labels));
-        stopped = stopped || p.status == program_status::stopped;
+        out->plans.push_back(plan_of_job(p.program, {dir, p.program, state.task}, s, out->task_path,
+                                         out->facts, out->labels));
+        out->stopped = out->stopped || p.status == program_status::stopped;
+        if (p.plan && out->plans.back().status == plan_status::failed)
+            out->problem +=
+                (out->problem.empty() ? "" : "; ") + p.program + ": " + out->plans.back().message;
     }
-    const size_t best = best_plan(plans);
-    if (best == plans.size()) return out;
-    // The task's proven bounds, kept in the run folder's bounds.csv as in any working folder, so
-    // that a server started again proves none twice.
-    std::vector<std::string> notes;
-    bound_cache cache = read_folder_bounds(dir, notes);
-    bool computed = false;
-    set_bounds(plans[best].figures,
-               bounds_of_file(out->task_path, out->facts, -1, &cache, bound_request{}, computed));
-    std::string reason;
-    if (computed) write_folder_bounds(cache, reason);  // not kept: proven again next time
+    out->best_index = best_plan(out->plans);
+    if (out->best_index == out->plans.size()) return out;
+    out->problem.clear();  // the others' damage is in their lines
     out->has_plan = true;
-    out->best = plans[best];
     // What people read names the order, never a folder: the files within the run folder.
     out->run.title = state.title;
     out->run.folder = dir;
-    out->run.stopped = stopped;
-    out->report = solve_json(plans, best, out->facts, out->labels, out->run);
+    out->run.stopped = out->stopped;
+    put_bounds(*out, stage, proven);
     const auto len = [&](long long steps) { return length_words(steps, out->facts.units); };
     for (const plan_group& g : out->best.figures.groups)
         out->cutting_list.push_back({{"count", g.count},
@@ -111,12 +181,30 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
                                      {"leftover_text", len(g.leftover)},
                                      {"offcut_text", g.offcut > 0 ? len(g.offcut) : ""},
                                      {"items", items_text(g, out->facts, out->labels)}});
-    for (size_t k = 0; k < plans.size(); ++k)
-        if (k != best)
-            out->others.push_back(
-                {{"program", plans[k].program},
-                 {"text", plans[k].program + ": " + program_brief(plans[k], out->facts)}});
+    for (size_t k = 0; k < out->plans.size(); ++k)
+        if (k != out->best_index)
+            out->others.push_back({{"program", out->plans[k].program},
+                                   {"text", out->plans[k].program + ": " +
+                                                program_brief(out->plans[k], out->facts)}});
     return out;
+}
+
+// The bounds of a run's task, taken from its folder's bounds.csv where they are kept, else
+// proven and kept there (unless stop ended the proof early); the stage they reached.
+bound_stage prove_bounds(const std::string& dir, const std::string& task,
+                         const std::function<bool()>& stop, task_bounds& b) {
+    const std::string path = dir + "/algoritmi/" + task + ".in";
+    task_facts facts;
+    if (read_task_facts(path, -1, facts).status != read_status::ok) return bound_stage::failed;
+    std::vector<std::string> notes;  // rows left out are proven again and written without them
+    bound_cache cache = read_folder_bounds(dir, notes);
+    bool stopped = false, computed = false;
+    bound_request request;
+    request.stop = [&] { return stopped = stopped || stop(); };
+    b = bounds_of_file(path, facts, -1, &cache, request, computed);
+    std::string reason;
+    if (computed) write_folder_bounds(cache, reason);  // not kept: proven again next time
+    return stopped ? bound_stage::stopped : bound_stage::proven;
 }
 
 bool active(const run_state& r) {
@@ -127,25 +215,34 @@ bool active(const run_state& r) {
 
 }  // namespace
 
-// How a program of a run ended, from the runner's judgement and the stops it was given.
-program_state program_end(const job_status& s, const std::string& program) {
+// How a program of a run ended, from the runner's judgement, the stops it was given and whether
+// its result file holds a block more than before it started. A stop's words follow the file: two
+// stops close together may find the program already writing, or done writing, its plan.
+program_state program_end(const job_status& s, const std::string& program, bool block_written) {
     program_state p;
     p.program = program;
     p.cpu_seconds = s.cpu_seconds;
     p.plan = !s.outcome.failed;
+    // A program that failed and said why ("Could not write result ... Exiting ...") failed
+    // whatever stops it was given.
+    const bool failed_of_itself = s.outcome.failed && WIFEXITED(s.wait_status) &&
+                                  s.output.find("Exiting ...") != std::string::npos;
     if (s.cancelled) {
         p.status = program_status::cancelled;
         p.message = "taken out of the queue before it started";
-    } else if (s.killed) {
+    } else if ((s.termed || s.killed) && block_written && !failed_of_itself) {
         p.status = program_status::stopped;
-        p.message = "ended at once by a second stop, without a plan";
-    } else if (s.termed && !s.outcome.failed) {
-        p.status = program_status::stopped;
+        p.plan = true;
         p.message = "stopped: it wrote the plan found so far";
+    } else if (s.killed && !failed_of_itself) {
+        p.status = program_status::stopped;
+        p.plan = false;
+        p.message = "ended at once by a second stop, without a plan";
     } else if (s.termed && WIFSIGNALED(s.wait_status) && WTERMSIG(s.wait_status) == SIGTERM) {
         // A program ends of the SIGTERM itself only while it is still reading its task or
         // building its population; once searching, it catches it and writes its plan.
         p.status = program_status::stopped;
+        p.plan = false;
         p.message = "stopped before its search began: it has no plan";
     } else if (s.outcome.failed) {
         p.status = program_status::failed;
@@ -171,33 +268,90 @@ struct run_book::impl {
     bool quit = false;
     std::thread thread;
 
+    // The proofs of the runs' bounds: one at a time, on a thread of their own at a low priority
+    // (the programs come first), for a run as soon as it is posted, or when an earlier server's
+    // run is first opened. A Stop, a cancel that leaves a run without a plan to come, and the
+    // server's end stop a proof through the bound's stop function.
+    std::deque<std::string> bound_queue;  // runs whose proof waits
+    std::condition_variable bound_wake;
+    std::atomic<bool> ending{false};  // the server ends: every proof stops
+    std::thread bound_thread;
+
     std::string path_of(const std::string& program) const {
         for (const auto& [name, path] : programs)
             if (name == program) return path;
         return "";
     }
 
-    // Writes the run's state file; a failure is kept and shown, and the next change tries again.
+    // Writes the run's state file. A failure (a full disk) is shown, and the thread that follows
+    // the programs tries again every few seconds, so that the file comes to say how the run ended
+    // once it can be written.
     void save(live_run& lr) {
         std::string reason;
         lr.save_problem.clear();
-        if (!save_state(lr.dir, lr.state, reason))
-            lr.save_problem = "its state file cannot be written (" + reason +
-                              "); the run goes on, but a server started again will not know how "
-                              "it ended";
+        if (save_state(lr.dir, lr.state, reason)) return;
+        lr.save_problem = "This run's state file cannot be written (" + reason +
+                          "): it is written again every few seconds until it can be; a server "
+                          "started before then would not know how the run ended.";
+        lr.save_again = now_seconds() + save_retry_seconds;
     }
 
     void ended(size_t k) {
         const auto& [id, index] = owner[k];
         live_run& lr = runs.at(id);
         program_state& p = lr.state.programs[index];
-        const program_state end = program_end(r.status(k), p.program);
+        const job_status& s = r.status(k);
+        std::string text;
+        const bool written = !s.cancelled && read_whole_file(result_path(r.job(k)), text) &&
+                             count_blocks(text) > s.blocks_before;
+        const program_state end = program_end(s, p.program, written);
         p.status = end.status;
         p.message = end.message;
         p.plan = end.plan;
         p.cpu_seconds = end.cpu_seconds;
         p.ended = now_seconds();
         save(lr);
+    }
+
+    // Queues the proof of the run's bounds unless it was asked before. Under the lock.
+    void ask_bound(live_run& lr) {
+        if (lr.bound != bound_stage::unasked || !lr.state.problem.empty()) return;
+        lr.bound = bound_stage::waiting;
+        bound_queue.push_back(lr.state.id);
+        bound_wake.notify_all();
+    }
+
+    // Whether a program of the run may still give a plan, or gave one. Under the lock.
+    static bool plan_to_come(const live_run& lr) {
+        for (const program_state& p : lr.state.programs)
+            if (p.plan || p.status == program_status::queued || p.status == program_status::running)
+                return true;
+        return false;
+    }
+
+    void prove_loop() {
+        // Below the programs, which the proof must not slow: it takes what they leave.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+        std::unique_lock<std::mutex> lock(m);
+        while (true) {
+            bound_wake.wait(lock, [&] { return quit || !bound_queue.empty(); });
+            if (quit) return;
+            const std::string id = bound_queue.front();
+            bound_queue.pop_front();
+            live_run& lr = runs.at(id);
+            lr.bound = bound_stage::proving;
+            const std::string dir = lr.dir, task = lr.state.task;
+            const std::shared_ptr<std::atomic<bool>> stop = lr.bound_stop;
+            lock.unlock();
+            // A proof stopped before it began ends at once, with the bounds kept or the simple.
+            task_bounds b;
+            const bound_stage stage = prove_bounds(
+                dir, task, [&] { return stop->load() || ending.load(); }, b);
+            lock.lock();
+            live_run& done = runs.at(id);
+            done.bounds = b;
+            done.bound = stage;
+        }
     }
 
     // The thread that starts and follows the programs; the only one that calls the runner's
@@ -219,6 +373,9 @@ struct run_book::impl {
                     save(lr);
                 }
             for (const size_t k : r.wait(0)) ended(k);
+            const double now = now_seconds();
+            for (auto& [id, lr] : runs)
+                if (!lr.save_problem.empty() && now >= lr.save_again) save(lr);
             for (size_t k = 0; k < r.size(); ++k)
                 if (r.status(k).state == job_state::running)
                     runs.at(owner[k].first).state.programs[owner[k].second].cpu_seconds =
@@ -229,11 +386,17 @@ struct run_book::impl {
 
     // The order's tables, back from the run's task, label and unit files, as the page wrote them:
     // lengths in the order's unit and decimal mark, a row per label of a length with its count.
-    static ordered_json order_of(const std::string& dir, const run_state& state) {
-        ordered_json order{{"stock", ordered_json::array()}, {"items", ordered_json::array()}};
+    static bool order_of(const std::string& dir, const std::string& task, ordered_json& order,
+                         int& status, std::string& problem) {
+        order = {{"stock", ordered_json::array()}, {"items", ordered_json::array()}};
         task_file t;
-        const std::string task_path = dir + "/algoritmi/" + state.task + ".in";
-        if (read_task_file(task_path, t).status != read_status::ok) return order;
+        const std::string task_path = dir + "/algoritmi/" + task + ".in";
+        const read_result read = read_task_file(task_path, t);
+        if (read.status != read_status::ok) {
+            status = 409;
+            problem = task_trouble(task_path, read);
+            return false;
+        }
         std::string text;
         item_labels labels;
         order_units units;
@@ -270,30 +433,47 @@ struct run_book::impl {
                                           {"quantity", std::to_string(r.count)},
                                           {"label", r.label}});
         }
-        return order;
+        return true;
     }
 
-    // The result of a finished run, worked out once, outside the lock (reading the plans back
-    // and the report's figures may take a while); null while it runs, or when there is no such
-    // run or its state file is damaged.
-    std::shared_ptr<const run_result> result_for(const std::string& id) {
+    // The result of a finished run, worked out outside the lock (reading the plans back and the
+    // report's figures may take a while): once, and again with the bounds when their proof ends.
+    // With want_bound the proof is asked for; the result carries the simple bounds until it is
+    // done. Null while the run goes on, or when there is no such run or its state is damaged.
+    std::shared_ptr<const run_result> result_for(const std::string& id, bool want_bound) {
         run_state state;
         std::string dir;
+        bound_stage stage;
+        task_bounds bounds;
+        std::shared_ptr<const run_result> base;
         {
             std::lock_guard<std::mutex> lock(m);
             const auto found = runs.find(id);
             if (found == runs.end()) return nullptr;
-            const live_run& lr = found->second;
-            if (lr.result) return lr.result;
+            live_run& lr = found->second;
             if (active(lr.state) || !lr.state.problem.empty()) return nullptr;
+            if (want_bound) ask_bound(lr);
+            if (lr.result && (!lr.result->has_plan || same_bounds(lr.result->bound, lr.bound)))
+                return lr.result;
             state = lr.state;
             dir = lr.dir;
+            stage = lr.bound;
+            bounds = lr.bounds;
+            base = lr.result;
         }
-        const std::shared_ptr<const run_result> worked_out = result_of(dir, state);
+        std::shared_ptr<const run_result> worked_out;
+        if (base) {
+            auto with_bounds = std::make_shared<run_result>(*base);
+            put_bounds(*with_bounds, stage, bounds);
+            worked_out = with_bounds;
+        } else {
+            worked_out = result_of(dir, state, stage, bounds);
+        }
         std::lock_guard<std::mutex> lock(m);
         live_run& lr = runs.at(id);
-        if (!lr.result) lr.result = worked_out;
-        return lr.result;
+        // Of results worked out at once, the one with the latest bounds stays.
+        if (!lr.result || same_bounds(worked_out->bound, lr.bound)) lr.result = worked_out;
+        return worked_out;
     }
 
     size_t queue_position(size_t k) const { return r.queue_position(k); }
@@ -302,6 +482,12 @@ struct run_book::impl {
         const run_state& s = lr.state;
         ordered_json j{
             {"id", s.id}, {"title", s.title}, {"created", s.created}, {"status", run_status(s)}};
+        if (!s.problem.empty()) {
+            j["problem"] = "This run's " + s.problem + ".";
+        } else if (lr.result && !lr.result->has_plan && !lr.result->problem.empty()) {
+            j["status"] = "damaged";
+            j["problem"] = "This run's plan cannot be read: " + lr.result->problem;
+        }
         ordered_json programs = ordered_json::array();
         for (const program_state& p : s.programs)
             programs.push_back({{"program", p.program}, {"status", status_name(p.status)}});
@@ -326,6 +512,7 @@ run_book::~run_book() {
 
 void run_book::open() {
     std::lock_guard<std::mutex> lock(d_->m);
+    remove_unfinished_runs(d_->data_dir);
     for (run_state& s : load_runs(d_->data_dir)) {
         live_run lr;
         lr.dir = d_->data_dir + "/" + s.id;
@@ -342,11 +529,13 @@ void run_book::open() {
         d_->runs.emplace(id, std::move(lr));
     }
     d_->thread = std::thread([this] { d_->loop(); });
+    d_->bound_thread = std::thread([this] { d_->prove_loop(); });
 }
 
 void run_book::stop_all(bool at_once) {
     std::lock_guard<std::mutex> lock(d_->m);
     d_->stopping = true;
+    d_->ending = true;
     for (size_t k = 0; k < d_->r.size(); ++k) {
         const job_state s = d_->r.status(k).state;
         if (s == job_state::waiting) {
@@ -371,9 +560,16 @@ void run_book::finish() {
     {
         std::lock_guard<std::mutex> lock(d_->m);
         d_->quit = true;
+        d_->ending = true;
         d_->wake.notify_all();
+        d_->bound_wake.notify_all();
     }
     if (d_->thread.joinable()) d_->thread.join();
+    if (d_->bound_thread.joinable()) d_->bound_thread.join();
+    // A last try for the state files that could not be written.
+    std::lock_guard<std::mutex> lock(d_->m);
+    for (auto& [id, lr] : d_->runs)
+        if (!lr.save_problem.empty()) d_->save(lr);
 }
 
 std::vector<std::string> run_book::program_names() const {
@@ -386,17 +582,7 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
     run_setup setup;
     setup.task = order.task;
     setup.programs = order.programs;
-    std::string dir, reason;
-    // The folder appears whole under a new number, then its state file beside the programs'
-    // folders; a run that cannot be written is no run, and the order stays on the page.
-    if (!make_run_folder(d_->data_dir, "run", setup, dir, reason)) {
-        status = 507;
-        problem = "the run cannot be written to the data folder: " + reason;
-        return false;
-    }
-    id = fs::path(dir).filename().string();
     run_state s;
-    s.id = id;
     s.title = order.title;
     s.created = now_seconds();
     s.task = order.task.name;
@@ -405,15 +591,19 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
     s.threshold = order.threshold;
     for (const std::string& name : order.programs)
         s.programs.push_back({name, program_status::queued, "", false, 0, 0, 0});
-    if (!save_state(dir, s, reason)) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+    // A run that cannot be written is no run, and the order stays on the page.
+    std::string reason;
+    if (!make_run(d_->data_dir, setup, s, reason)) {
         status = 507;
         problem = "the run cannot be written to the data folder: " + reason;
         return false;
     }
+    id = s.id;
+    const std::string dir = d_->data_dir + "/" + id;
     std::lock_guard<std::mutex> lock(d_->m);
     if (d_->stopping) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
         status = 503;
         problem = "the server is stopping";
         return false;
@@ -428,7 +618,7 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
         lr.job.push_back(d_->r.add({dir, d_->path_of(order.programs[p]), s.task}));
         d_->owner.emplace_back(id, p);
     }
-    d_->runs.emplace(id, std::move(lr));
+    d_->ask_bound(d_->runs.emplace(id, std::move(lr)).first->second);
     d_->wake.notify_all();
     return true;
 }
@@ -441,7 +631,7 @@ ordered_json run_book::list() {
         for (const auto& [id, lr] : d_->runs)
             if (!lr.result && !active(lr.state) && lr.state.problem.empty()) ids.push_back(id);
     }
-    for (const std::string& id : ids) d_->result_for(id);
+    for (const std::string& id : ids) d_->result_for(id, false);
     std::lock_guard<std::mutex> lock(d_->m);
     ordered_json runs = ordered_json::array();
     size_t running = 0, waiting = 0;
@@ -463,7 +653,7 @@ ordered_json run_book::list() {
 }
 
 bool run_book::detail(const std::string& id, ordered_json& out) {
-    const std::shared_ptr<const run_result> res = d_->result_for(id);
+    const std::shared_ptr<const run_result> res = d_->result_for(id, true);
     std::lock_guard<std::mutex> lock(d_->m);
     const auto found = d_->runs.find(id);
     if (found == d_->runs.end()) return false;
@@ -500,8 +690,8 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
     out["programs"] = std::move(programs);
     out["elapsed_seconds"] = first > 0 && last > first ? last - first : 0.0;
     ordered_json messages = ordered_json::array();
-    if (!s.problem.empty()) messages.push_back("This run's " + s.problem + ".");
-    if (!lr.save_problem.empty()) messages.push_back("This run's " + lr.save_problem + ".");
+    if (out.contains("problem")) messages.push_back(out["problem"]);
+    if (!lr.save_problem.empty()) messages.push_back(lr.save_problem);
     for (const program_state& ps : s.programs)
         if (!ps.message.empty()) messages.push_back(ps.program + ": " + ps.message);
     out["messages"] = std::move(messages);
@@ -511,22 +701,31 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
         out["result"] = {{"program", res->best.program},
                          {"report", res->report},
                          {"cutting_list", res->cutting_list},
-                         {"others", res->others}};
+                         {"others", res->others},
+                         {"bound", bound_word(res->bound)}};
     return true;
 }
 
-bool run_book::order(const std::string& id, ordered_json& out) {
-    std::string dir;
-    run_state state;
+bool run_book::order(const std::string& id, ordered_json& out, int& status, std::string& problem) {
+    std::string dir, task;
     {
         std::lock_guard<std::mutex> lock(d_->m);
         const auto found = d_->runs.find(id);
-        if (found == d_->runs.end()) return false;
+        if (found == d_->runs.end()) {
+            status = 404;
+            problem = "no run " + id;
+            return false;
+        }
+        // A damaged state names no task that may be read.
+        if (!found->second.state.problem.empty()) {
+            status = 409;
+            problem = id + "'s " + found->second.state.problem;
+            return false;
+        }
         dir = found->second.dir;
-        state = found->second.state;
+        task = found->second.state.task;
     }
-    out = impl::order_of(dir, state);
-    return true;
+    return impl::order_of(dir, task, out, status, problem);
 }
 
 bool run_book::stop(const std::string& id) {
@@ -534,6 +733,7 @@ bool run_book::stop(const std::string& id) {
     const auto found = d_->runs.find(id);
     if (found == d_->runs.end()) return false;
     live_run& lr = found->second;
+    lr.bound_stop->store(true);
     if (!active(lr.state)) return true;
     ++lr.state.stops;
     for (const size_t k : lr.job) {
@@ -571,6 +771,7 @@ bool run_book::cancel(const std::string& id, const std::string& program, std::st
         }
         d_->r.cancel(k);
         d_->ended(k);
+        if (!impl::plan_to_come(lr)) lr.bound_stop->store(true);
         d_->wake.notify_all();
         return true;
     }
@@ -580,14 +781,22 @@ bool run_book::cancel(const std::string& id, const std::string& program, std::st
 
 bool run_book::file(const std::string& id, const std::string& kind, std::string& content,
                     std::string& type, int& status, std::string& problem) {
-    const std::shared_ptr<const run_result> res = d_->result_for(id);
+    const std::shared_ptr<const run_result> res = d_->result_for(id, true);
     if (!res || !res->has_plan) {
         std::lock_guard<std::mutex> lock(d_->m);
         const auto found = d_->runs.find(id);
         status = 404;
-        problem = found == d_->runs.end()
-                      ? "no run " + id
-                      : id + " has no plan" + (active(found->second.state) ? " yet" : "");
+        if (found == d_->runs.end()) {
+            problem = "no run " + id;
+        } else if (!found->second.state.problem.empty()) {
+            status = 409;
+            problem = id + "'s " + found->second.state.problem;
+        } else if (res && !res->problem.empty()) {
+            status = 409;
+            problem = id + "'s plan cannot be read: " + res->problem;
+        } else {
+            problem = id + " has no plan" + (active(found->second.state) ? " yet" : "");
+        }
         return false;
     }
     const program_plan& b = res->best;

@@ -3,7 +3,10 @@
 // SIGTERM each, waits for their plans and exits (a second signal kills them and exits at once).
 #include "cutplan/serve/serve.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,8 +22,6 @@
 
 namespace {
 
-const char* const program_names[] = {"ZELOR", "ZELORuzLS", "ZELORlp"};
-
 bool loopback(const std::string& host) {
     return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
 }
@@ -31,10 +32,36 @@ std::string address_host(const std::string& host) {
     return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
 }
 
+// The machine's addresses, as a Host header writes them (without an IPv6 zone), and its name.
+std::vector<std::string> machine_addresses() {
+    std::vector<std::string> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr) continue;
+        char text[INET6_ADDRSTRLEN] = "";
+        if (a->ifa_addr->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text,
+                      sizeof text);
+        else if (a->ifa_addr->sa_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr,
+                      text, sizeof text);
+        if (text[0] != '\0') found.push_back(text);
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+std::string machine_name() {
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}
+
 // The programs built beside cutplan that the page may choose.
 std::vector<std::pair<std::string, std::string>> programs_beside_cutplan() {
     std::vector<std::pair<std::string, std::string>> found;
-    for (const char* name : program_names) {
+    for (const std::string& name : serve_program_names()) {
         const std::string path = program_path(name);
         if (access(path.c_str(), X_OK) == 0) found.emplace_back(name, path);
     }
@@ -54,7 +81,10 @@ int run_serve(const serve_options& o) {
         return report_trouble("cutplan serve", 0, problem);
     guard_rules rules;
     if (!make_token(rules.token, problem)) return report_trouble("cutplan serve", 0, problem);
-    if (!loopback(o.host)) rules.host = o.host;
+    if (!loopback(o.host)) {
+        rules.host = o.host;
+        rules.names = reach_names(o.host, machine_addresses(), machine_name());
+    }
     const auto programs = programs_beside_cutplan();
     if (programs.empty())
         return report_trouble("cutplan serve", 0,
@@ -69,29 +99,23 @@ int run_serve(const serve_options& o) {
     run_book book(o.data, programs, o.jobs > 0 ? o.jobs : processor_count());
     book.open();
 
-    httplib::Server server;
-    // Enough workers for a browser's parallel connections and a few scripts; a kept-alive
-    // connection holds its worker until it idles out.
-    server.new_task_queue = [] { return new httplib::ThreadPool(12); };
-    server.set_keep_alive_timeout(2);
-    add_routes(server, book, rules);
+    // The front reads every request's headers against a deadline before a worker sees it, so
+    // that slow strangers cannot hold the workers that the owner's requests need.
+    http_front front;
+    add_routes(front.routes(), book, rules);
     const std::string bind_host = o.host == "localhost" ? "127.0.0.1" : o.host;
-    int port = o.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(bind_host);
-        if (port < 0) port = 0;
-    } else if (!server.bind_to_port(bind_host, port)) {
-        port = 0;
-    }
+    std::string why;
+    const int port = front.listen(bind_host, o.port, why);
     if (port <= 0) {
         book.stop_all(true);
         book.finish();
         return report_trouble("cutplan serve", 0,
                               "cannot listen on " + o.host + " port " + std::to_string(o.port) +
+                                  ": " + why +
                                   " (in use by another program? --port 0 takes any free port)");
     }
     rules.port = port;
-    std::thread listener([&server] { server.listen_after_bind(); });
+    std::thread listener([&front] { front.run(); });
 
     std::printf("cutplan serve: open http://%s:%d/#token=%s\n", address_host(o.host).c_str(), port,
                 rules.token.c_str());
@@ -115,7 +139,7 @@ int run_serve(const serve_options& o) {
         if (seen > 0 && book.idle()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    server.stop();
+    front.stop();
     listener.join();
     book.finish();
     close(lock_fd);

@@ -34,11 +34,13 @@ struct request_facts {
     std::string transfer_encoding;  // "" without one
 };
 
-// What the server is: its port, the --host address when it is not a loopback name, the token.
+// What the server is: its port, the --host address when it is not a loopback name, the token,
+// and the other names it is reached by beyond the loopback (reach_names).
 struct guard_rules {
     int port = 0;
     std::string host;
     std::string token;
+    std::vector<std::string> names;
 };
 
 // The answer to a request that may not pass: an HTTP status and why; status 0 lets it pass.
@@ -47,13 +49,20 @@ struct verdict {
     std::string message;
 };
 
-// In this order: a body with no length or one above serve_max_body (411, 413, whatever else the
-// request holds), a Host that is not the server's own name and port (403), and for /api/ an
-// Origin of another site or a missing or wrong bearer token (403).
+// In this order: a body with no length or one above serve_max_body, or any body outside /api/
+// (411, 413, whatever else the request holds), a Host that is not the server's own name and port
+// (403), and for /api/ an Origin of another site or a missing or wrong bearer token (403). Only
+// the headers are looked at: a request is judged before a byte of its body is read.
 verdict check_request(const request_facts& r, const guard_rules& rules);
-// "127.0.0.1", "localhost" or "[::1]", or the --host address, with the port (without it on port
-// 80, as browsers leave it out); letter case aside.
+// "127.0.0.1", "localhost" or "[::1]", the --host address or another of the names, with the port
+// (without it on port 80, as browsers leave it out); letter case aside.
 bool host_allowed(const std::string& host, const guard_rules& rules);
+// The names besides host itself that a server listening on host (not the loopback) is reached
+// by: the machine's name, and of the machine's addresses those host covers: every IPv4 address
+// for 0.0.0.0, every address for ::, none for another address (it is itself the only one).
+std::vector<std::string> reach_names(const std::string& host,
+                                     const std::vector<std::string>& machine_addresses,
+                                     const std::string& machine_name);
 // "http://" and an allowed host.
 bool origin_allowed(const std::string& origin, const guard_rules& rules);
 // Whether given equals a non-empty secret, in a time that does not depend on where they differ.
@@ -89,24 +98,43 @@ struct run_state {
     int budget = 0, cut_loss = 0, threshold = 0;
     int stops = 0;  // Stop pressed so far
     std::vector<program_state> programs;
-    std::string problem;  // why its state file could not be read; "" when it could
+    std::string
+        problem;  // why its state could not be read (its state file, its folder); "" when it could
 };
 
+// The programs a run may name: ZELOR, ZELORuzLS and ZELORlp.
+const std::vector<std::string>& serve_program_names();
+// Whether a state file's task is a plain name of a file in the run folder's algoritmi/, as solve
+// names a task: 1 to 40 letters, digits, "-", "_" and ".", not beginning with "." or "-".
+bool plain_task_name(const std::string& name);
 // Makes the data folder with mode 0700 when it is missing and takes its lock for the server's
 // life (lock_fd). Refuses, with a problem naming the folder, one that is not a folder, belongs to
 // another user, can be read by other users (naming its mode and the chmod that fixes it), or is
 // held by another server.
 bool open_data_folder(const std::string& path, int& lock_fd, std::string& problem);
-// The state file's text, and back; a damaged file is refused with a problem, a missing field
-// keeps its value in r.
+// The state file's text, and back. A damaged file is refused with a problem, and so is one that
+// names a task that is not a plain task name (r.task is then ""), a program of another name than
+// serve_program_names(), a program twice or more programs than there are; a missing field keeps
+// its value in r.
 std::string state_text(const run_state& r);
 bool parse_state(const std::string& text, run_state& r, std::string& problem);
 // Writes RUN_DIR/state.json whole or not at all.
 bool save_state(const std::string& run_dir, const run_state& r, std::string& reason);
-// Every run folder of the data folder with a state file, oldest first; a program queued or
-// running is now interrupted, and a damaged state file is a run with its problem.
+// Makes the folder of a new run in the data folder, its state file r included, under a name
+// beginning with "." and renames it to run-N, N the first free number, so that a run folder
+// always holds its state file; r.id is then its name. False with the reason, nothing left.
+bool make_run(const std::string& data_dir, const run_setup& setup, run_state& r,
+              std::string& reason);
+// Removes what make_run left half made when the server that ran it died.
+void remove_unfinished_runs(const std::string& data_dir);
+// Every run of the data folder, oldest first: each folder with a state file, and each folder
+// run-N, however damaged. A program queued or running is now interrupted. A run whose state
+// file is missing, damaged, larger than 1 MiB or reached through a link (as its folder may be)
+// has its problem and nothing else. Folders whose names begin with "." are left out: runs being
+// made.
 std::vector<run_state> load_runs(const std::string& data_dir);
-// queued, running, done, stopped, failed or interrupted, from the programs' states.
+// queued, running, done, stopped, failed, interrupted, or damaged (a state file that could not be
+// read), from the programs' states.
 std::string run_status(const run_state& r);
 
 // ---- page_input.cpp ----
@@ -170,10 +198,12 @@ const std::vector<page_file>& page_files();
 // ---- runs.cpp ----
 
 struct job_status;
-// How a program of the page's run ended, from the runner's judgement of it and how it was
-// stopped: done or failed as judged, cancelled in the queue, stopped with the plan found so far,
-// stopped before its search began (no plan), or ended at once by a second Stop.
-program_state program_end(const job_status& s, const std::string& program);
+// How a program of the page's run ended, from the runner's judgement of it, how it was stopped
+// and whether its result file holds a block more than before (block_written): done or failed as
+// judged, cancelled in the queue, stopped with the plan found so far (the block is there, however
+// many stops came), stopped before its search began (no plan), or ended at once by a second Stop
+// without a block.
+program_state program_end(const job_status& s, const std::string& program, bool block_written);
 
 // The runs of one server: those found in the data folder at start and those the page orders,
 // their programs run through a queue, at most jobs at a time (a run of two programs counts two),
@@ -210,8 +240,10 @@ public:
     bool detail(const std::string& id, nlohmann::ordered_json& out);
     // The run's order as the page's tables: {"stock": [...], "items": [...] (a row per label of
     // a length, with its count), "unit", "decimal_mark", "cut_loss", "threshold"}, lengths in the
-    // order's unit, read back from its task and side files; false when there is no run of that id.
-    bool order(const std::string& id, nlohmann::ordered_json& out);
+    // order's unit, read back from its task and side files. False with an HTTP status and a
+    // message when there is no run of that id, or its state or its task file is damaged.
+    bool order(const std::string& id, nlohmann::ordered_json& out, int& status,
+               std::string& problem);
     // Stop pressed: the first cancels the waiting programs and sends the running ones one
     // SIGTERM (each writes the plan found so far), the second kills them without a plan.
     bool stop(const std::string& id);
@@ -235,6 +267,49 @@ class Server;
 }
 // The page's files and the JSON API on server, every request checked by check_request first.
 void add_routes(httplib::Server& server, run_book& book, const guard_rules& rules);
+
+// ---- front.cpp ----
+
+// What a connection may take before it is closed. Its request line and headers come whole within
+// header_seconds of their first byte, at most header_bytes; a body, and an answer as the client
+// takes it, come at body_rate bytes a second or faster after their first grace_seconds; a
+// connection that sends nothing is closed after idle_seconds. An answer that closes its
+// connection (a refusal) is followed by a read of at most drain_bytes, for drain_seconds, so
+// that the client hears it. At most connections are open; the oldest still sending its headers
+// gives way to a new one.
+struct front_limits {
+    double header_seconds = 5;
+    size_t header_bytes = size_t{32} << 10;
+    double idle_seconds = 5;
+    double grace_seconds = 5;
+    double body_rate = 16 << 10;
+    size_t drain_bytes = size_t{64} << 10;
+    double drain_seconds = 1;
+    size_t connections = 512;
+    size_t workers = 8;  // requests handled at once
+};
+
+// The server's front: its own listening socket and one thread that reads every request's line
+// and headers and sends every answer without blocking, under the limits above, and workers that
+// take each request once its headers are whole and run the HTTP library's handling of it
+// (routes(): the checks of who may ask first, before any byte of the body is read).
+class http_front {
+public:
+    explicit http_front(front_limits limits = {});
+    ~http_front();  // after run has returned
+    http_front(const http_front&) = delete;
+    http_front& operator=(const http_front&) = delete;
+
+    httplib::Server& routes();  // where add_routes puts the page and the API
+    // Listens on host and port (0: any free one); the port, or -1 with the reason.
+    int listen(const std::string& host, int port, std::string& reason);
+    void run();   // serves until stop, on the calling thread
+    void stop();  // from any thread
+
+private:
+    struct impl;
+    std::unique_ptr<impl> d_;
+};
 
 // ---- serve.cpp ----
 

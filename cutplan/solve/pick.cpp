@@ -41,15 +41,18 @@ program_plan plan_of_job(const std::string& program, const run_job& job, const j
         p.message = p.source.result_path + ": cannot be read";
         return p;
     }
-    if (!parse_result_text(text, blocks, err)) {
-        p.message = p.source.result_path + ":" + std::to_string(err.line) + ": " + err.what;
+    // The run appended a block (judge_run saw to it), so the last block is its own; an earlier
+    // run's damaged block is no matter.
+    size_t last = 0;
+    if (!parse_result_text(text, blocks, err) || !pick_block(blocks, 0, last, err)) {
+        p.message = p.source.result_path + (err.line > 0 ? ":" + std::to_string(err.line) : "") +
+                    ": " + err.what;
         return p;
     }
-    // The run appended a block (judge_run saw to it), so the last block is its own.
     p.source.blocks = blocks.size();
-    p.source.block = blocks.size();
-    p.source.line = blocks.back().line;
-    p.figures = check_plan(task, blocks.back(), labels);
+    p.source.block = last + 1;
+    p.source.line = blocks[last].line;
+    p.figures = check_plan(task, blocks[last], labels);
     add_stock_to_add(task, p.figures);
     p.status = !p.figures.valid      ? plan_status::invalid
                : !p.figures.complete ? plan_status::incomplete

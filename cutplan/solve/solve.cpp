@@ -198,7 +198,8 @@ int run_solve(const solve_options& o) {
     if (!setup.task.units.empty() && !read_units(setup.task.units, facts.units, err))
         return report_trouble(units_path(task_path), err.line, err.what);
 
-    runner r;
+    // The programs die with cutplan: killed, it leaves none writing into the run folder.
+    runner r{runner_options{false, true}};
     for (const std::string& p : paths) r.add({folder, p, setup.task.name});
     const bool terminal = isatty(STDERR_FILENO) == 1;
     const char* const clear = terminal ? "\r\033[K" : "";

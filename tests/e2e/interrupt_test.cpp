@@ -1,7 +1,8 @@
-// Runs the built program on a task of ten minutes and stops it with SIGINT or SIGTERM once its
-// handlers are installed: the plan found so far is appended whole and cutplan report accepts it,
-// a second SIGINT ends a long generation without a plan, and SIGTERM never kills. ZELORlp, which
-// has no population, is stopped while it still plans a large task from the relaxation.
+// Runs the built program on a task of ten minutes and stops it with SIGINT, SIGTERM or SIGHUP
+// once its handlers are installed: the plan found so far is appended whole and cutplan report
+// accepts it, a second SIGINT ends a long generation without a plan, and SIGTERM never kills.
+// ZELORlp, which has no population, is stopped while it still plans a large task from the
+// relaxation.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -32,12 +33,13 @@ protected:
 
     static std::string result() { return std::string("rjesenja/") + PROGRAM_NAME "_t.out"; }
 
-    // Starts the program on task t and waits until it catches SIGINT: its population exists.
+    // Starts the program on task t and waits until it catches SIGHUP, the last of its stop
+    // signals: its population exists.
     static pid_t start_and_wait_for_handlers() {
         const pid_t pid = start_process(PROGRAM_PATH, {"t"}, "stdout.txt", "stderr.txt");
         EXPECT_GT(pid, 0);
-        EXPECT_TRUE(wait_until([&] { return signal_in(pid, "SigCgt", SIGINT); }, 30))
-            << "the program never caught SIGINT";
+        EXPECT_TRUE(wait_until([&] { return signal_in(pid, "SigCgt", SIGHUP); }, 30))
+            << "the program never caught SIGHUP";
         return pid;
     }
 
@@ -88,9 +90,12 @@ TEST_F(Interrupt, OneSignalEndsTheSearchWithThePlanFoundSoFar) {
          "##########\n100\t30+30+30+\n100\t30+30+30+\n100\t30+30+30+\n", 1},
         {"SIGINT, no result folder: only the write's failure", SIGINT, unlimited_task, false,
          "\nCould not write result to " + result() + ". Exiting ...\n", nullptr, -1},
+        {"SIGHUP, a hang-up, one more block", SIGHUP, unlimited_task, true, written,
+         unlimited_block, 0},
 #else
         {"SIGINT, one more block", SIGINT, large_task(), true, written, nullptr, 0},
         {"SIGTERM, one more block", SIGTERM, large_task(), true, written, nullptr, 0},
+        {"SIGHUP, a hang-up, one more block", SIGHUP, large_task(), true, written, nullptr, 0},
         {"SIGINT, no result folder: only the write's failure", SIGINT, large_task(), false,
          "\nCould not write result to " + result() + ". Exiting ...\n", nullptr, -1},
 #endif

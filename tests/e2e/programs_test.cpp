@@ -2,6 +2,7 @@
 // the messages of every refused run, the result blocks it appends, the stock-ran-out notice, and
 // plans checked against the template that the same readers build from the same files. The cases
 // of the search (PROGRAM_SEARCHES) and of ZELORlp's planning stand apart.
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@
 #include "evolution/evolution.h"
 #include "solution/solution.h"
 #else
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 #endif
 
 namespace {
@@ -43,8 +44,9 @@ std::string read_all(FILE* f) {
     return text;
 }
 
-// Runs the program of this test binary with the given arguments in the current folder.
-run_output run_program(std::vector<std::string> args) {
+// Runs the program of this test binary with the given arguments in the current folder; with a
+// file-size limit (bytes, as ulimit -f sets it) when one is given.
+run_output run_program(std::vector<std::string> args, long long file_size_limit = -1) {
     run_output r;
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -58,6 +60,9 @@ run_output run_program(std::vector<std::string> args) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        const rlimit limit{static_cast<rlim_t>(file_size_limit),
+                           static_cast<rlim_t>(file_size_limit)};
+        if (file_size_limit >= 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
         execv(PROGRAM_PATH, argv.data());
@@ -96,8 +101,7 @@ std::string ran_out_message(int unplaced, int items, const std::string& task) {
 
 // A file shipped with the sources, e.g. "examples/algoritmi/example.in": its path and its text.
 std::string source_path(const std::string& relative) {
-    const std::filesystem::path root =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::filesystem::path root(SOURCE_DIR);
     return (root / relative).string();
 }
 std::string source_file(const std::string& relative) {
@@ -268,6 +272,36 @@ TEST_F(Program, ReportsAResultThatCannotBeWritten) {
         EXPECT_EQ(r.err, message);
         EXPECT_FALSE(std::filesystem::is_regular_file(result_of("t")));
     }
+}
+
+// A write that stops part way, as on a full disk (here a file-size limit, with SIGXFSZ at its
+// default), leaves the result file as it was: the block goes out whole or not at all, and the
+// next run appends behind the earlier blocks.
+TEST_F(Program, AWriteThatFailsPartWayLeavesTheResultFileAsItWas) {
+    write_task("t", cut_loss_task);
+    const std::string earlier = std::string(cut_loss_block) + cut_loss_block + cut_loss_block;
+    const std::string message =
+        std::string("\nCould not write result to rjesenja/") + PROGRAM_NAME "_t.out. Exiting ...\n";
+    // The limit applies to the file of the message too, which is shorter than the earlier blocks.
+    ASSERT_LT(message.size(), earlier.size());
+    struct {
+        const char* name;
+        long long room;  // bytes the limit leaves behind what the file held
+    } cases[] = {
+        {"no room at all", 0},
+        {"room within the marker line", 4},
+        {"room within a piece line", 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(result_of("t"), earlier);
+        const run_output r = run_program({"t"}, static_cast<long long>(earlier.size()) + c.room);
+        expect_quiet_exit(r);
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(read_file(result_of("t")), earlier);
+    }
+    expect_quiet_exit(run_program({"t"}));
+    EXPECT_EQ(read_file(result_of("t")), earlier + cut_loss_block);
 }
 
 TEST_F(Program, RefusesAMalformedConfigurationNamingTheKey) {

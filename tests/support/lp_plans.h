@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 #include "tests/support/exhaustive.h"
 
 // The plan cuts only what the task wants, from the stock it offers, each piece holding its items,

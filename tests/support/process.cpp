@@ -25,11 +25,12 @@ pid_t start_process(const std::string& path, const std::vector<std::string>& arg
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    // A test runner may have been started with SIGINT ignored (a background job of a script),
-    // and an ignored signal would stay ignored in the program.
+    // A test runner may have been started with SIGINT ignored (a background job of a script) or
+    // SIGHUP ignored (nohup), and an ignored signal would stay ignored in the program.
     setpgid(0, 0);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -55,8 +55,8 @@ entity random_entity(std::mt19937& rng);
 // ---- process.cpp ----
 
 // Starts the program path with the arguments in its own process group, as a shell starts a job,
-// with SIGINT and SIGTERM at their defaults, standard input empty and standard output and error
-// to the files out and err. -1 when it cannot.
+// with SIGINT, SIGTERM and SIGHUP at their defaults, standard input empty and standard output and
+// error to the files out and err. -1 when it cannot.
 pid_t start_process(const std::string& path, const std::vector<std::string>& args,
                     const std::string& out, const std::string& err);
 // Whether sig is in the mask named field ("SigCgt": caught, "SigPnd" or "ShdPnd": pending) of

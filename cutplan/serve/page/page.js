@@ -438,9 +438,12 @@ async function refreshRun() {
 function drawRun(run) {
   document.getElementById("run-title").textContent = run.title || run.id;
   document.title = (run.title || run.id) + " · cutplan";
-  const facts = [run.id, "created " + when(run.created), "cut loss " + n(run.cut_loss),
+  // A run whose state could not be read has no facts to show, and no order to copy.
+  const unread = run.status === "damaged" && !run.programs.length;
+  const facts = unread ? [] : [run.id, "created " + when(run.created), "cut loss " + n(run.cut_loss),
     "leftover threshold " + n(run.threshold), "budget " + n(run.budget) + " s"];
   document.getElementById("run-facts").textContent = facts.join(" · ");
+  document.getElementById("reuse").hidden = run.status === "damaged";
 
   // The rows are made when a program's state changes; the bars and times move in place.
   const rows = document.getElementById("progress-rows");
@@ -478,7 +481,7 @@ function drawRun(run) {
     if (noPlan) list.append(el("li", { class: "verdict bad" }, "This run has no plan."));
   });
 
-  const key = run.id + " " + run.status + " " + (run.result ? run.result.program : "");
+  const key = run.id + " " + run.status + " " + (run.result ? run.result.program + " " + run.result.bound : "");
   if (key !== shownResult) {
     shownResult = key;
     drawResult(run);
@@ -525,6 +528,8 @@ function drawResult(run) {
   line("Bad leftovers", pieces(rep.bad_leftovers.count), n(rep.bad_leftovers.total) + " in all");
   line("Usable leftovers", pieces(rep.good_leftovers.count), n(rep.good_leftovers.total) + " in all");
   line("Lower bound", ...boundText(rep));
+  const note = boundNote(r.bound);
+  if (note) totals.append(el("tr", {}, el("th", {}), el("td", { colspan: "2", class: "quiet" }, note)));
   for (const v of rep.violations) totals.append(el("tr", {}, el("th", {}, "Violation"), el("td", { colspan: "2" }, v)));
 
   const stock = document.querySelector("#stock-use tbody");
@@ -550,6 +555,13 @@ function boundText(rep) {
     parts.push(n(rep.lower_bound_stock_length) + " in stock length" + (rep.gap_stock_length !== null && rep.gap_stock_length !== undefined ? ", this plan +" + n(rep.gap_stock_length) : ""));
   if (rep.infeasible) parts.push("no complete plan exists" + (rep.reason ? ": " + rep.reason : ""));
   return parts.length ? parts : ["none"];
+}
+
+// How far the proof of the bound has come: the simple bounds stand in while it goes on.
+function boundNote(stage) {
+  if (stage === "proving") return "The simple bound; the proven bound is being worked out.";
+  if (stage === "stopped") return "The proof was stopped early: the bound may be weaker than it could be.";
+  return "";
 }
 
 async function drawDiagram(id) {
@@ -630,7 +642,8 @@ async function reuseOrder() {
 // Polls fast while the open run moves, slowly otherwise (the list shows other runs' changes).
 function schedule() {
   clearTimeout(timer);
-  const moving = currentRun && active(currentRun.status);
+  const moving = currentRun && (active(currentRun.status) ||
+    (currentRun.result && currentRun.result.bound === "proving"));
   const anyMoving = runs.some((r) => active(r.status));
   timer = setTimeout(tick, moving ? 500 : anyMoving ? 1000 : 3000);
 }

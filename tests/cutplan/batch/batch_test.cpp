@@ -156,6 +156,23 @@ TEST_F(Batch, EveryTaskHasARowAndTheSummaryOfTheFolderAgrees) {
         EXPECT_EQ(again[k].fields, rows[k].fields);
     }
     EXPECT_NE(read_file("summary.csv"), batch_table);  // only by that message
+
+    // A damaged block fails its task's row only when it is the last: one cut short behind
+    // pair_2's plan, one before pair_10's (the next run's marker glued to its cut line).
+    write_file("rjesenja/ZELOR_pair_2.out", read_file("rjesenja/ZELOR_pair_2.out") + "#####\n");
+    write_file("rjesenja/ZELOR_pair_10.out",
+               "##########\n10\t5" + read_file("rjesenja/ZELOR_pair_10.out"));
+    r = run_cutplan({"summary", ".", "--optima", "optima.csv"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    again = csv_of("summary.csv");
+    ASSERT_EQ(again.size(), rows.size());
+    EXPECT_EQ(again[2].fields[2], "failed");
+    EXPECT_EQ(again[2].fields[14].find("rjesenja/ZELOR_pair_2.out:"), 0u) << again[2].fields[14];
+    EXPECT_NE(again[2].fields[14].find(": block 2 of 2 is damaged: a marker line cut short"),
+              std::string::npos)
+        << again[2].fields[14];
+    EXPECT_NE(again[2].fields[14].find("the file holds 1 good block"), std::string::npos);
+    EXPECT_EQ(again[3].fields, rows[3].fields);
 }
 
 // The third program is run and summed up as the other two are: its own rows, each plan checked

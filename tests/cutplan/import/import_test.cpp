@@ -217,6 +217,9 @@ TEST(ImportCsv, RefusesBadTablesNamingTheLine) {
         {"a quote never closed", "6000,\"1\n", items, true, 1, "never closed"},
         {"a thousands comma left unquoted", stock, "length,quantity\n6,000,2\n", false, 2,
          "the row has 3 fields, the header 2: a number written with a comma must be quoted"},
+        {"a NUL byte in a number, shown as \\0", stock,
+         std::string("length,quantity\n2150,2\0x\n", 25), false, 2,
+         "quantity \"2\\0x\" is not a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

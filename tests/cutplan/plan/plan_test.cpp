@@ -31,7 +31,7 @@ TEST(ParseResult, ReadsBlocksOfPieceLines) {
     EXPECT_EQ(blocks[2].pieces[0].items, (std::vector<int>{0, 2147483647}));
 }
 
-TEST(ParseResult, RefusesWhatIsNotAPieceLineNamingIt) {
+TEST(ParseResult, RefusesOnlyAFileWithoutBlocksOrWithTextBeforeTheFirst) {
     struct refused {
         const char* name;
         std::string text;
@@ -41,14 +41,7 @@ TEST(ParseResult, RefusesWhatIsNotAPieceLineNamingIt) {
         {"empty file", "", 0},
         {"no marker", "\n\n", 0},
         {"piece before the first marker", "120\t50+\n##########\n", 1},
-        {"last item without its plus", "##########\n120\t50+60\n", 2},
-        {"space instead of the tab", "##########\n120 50+\n", 2},
-        {"no items", "##########\n120\t\n", 2},
-        {"text for a length", "##########\n120\t50+\nabc\t5+\n", 3},
-        {"length beyond 32 bits", "##########\n2147483648\t5+\n", 2},
-        {"item beyond 32 bits", "##########\n12\t-2147483649+\n", 2},
-        {"a marker with more signs", "##########\n###########\n", 2},
-        {"a NUL byte", std::string("##########\n12\t5+\0\n", 17), 2},
+        {"a cut line glued to the first marker", "120\t5##########\n40\t30+\n", 1},
     };
     for (const refused& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,6 +51,110 @@ TEST(ParseResult, RefusesWhatIsNotAPieceLineNamingIt) {
         EXPECT_EQ(err.line, c.line) << err.what;
         EXPECT_FALSE(err.what.empty());
     }
+}
+
+// A block that holds a line which is not a piece line (from another program, or a write that an
+// older writer left cut short, the next run's marker glued to it) is damaged; every other block
+// reads as before, keeps its number, and the last one can be picked when it is whole. Each good
+// block here is "##########", "120<TAB>50+60+", "40<TAB>30+".
+TEST(ParseResult, ADamagedBlockSpoilsOnlyItself) {
+    const std::string good = "##########\n120\t50+60+\n40\t30+\n";
+    const std::string cut = "##########\n120\t50+6";  // a write that ended mid-line
+    struct damaged_case {
+        const char* name;
+        std::string text;
+        std::vector<int> marker_lines;   // per block
+        std::vector<int> damaged_lines;  // per block, 0 when whole
+        std::vector<size_t> pieces;      // per block
+    };
+    const damaged_case cases[] = {
+        {"the first block cut short, the next marker glued to it",
+         cut + good + good,
+         {1, 2, 5},
+         {2, 0, 0},
+         {0, 2, 2}},
+        {"a middle block cut short", good + cut + good, {1, 4, 5}, {0, 5, 0}, {2, 0, 2}},
+        {"the last block cut short at the end of the file",
+         good + good + cut,
+         {1, 4, 7},
+         {0, 0, 8},
+         {2, 2, 0}},
+        {"a marker cut short, glued to the next",
+         good + "#####" + good,
+         {1, 4, 4},
+         {0, 4, 0},
+         {2, 0, 2}},
+        {"a marker cut short at the end of the file", good + "####", {1, 4}, {0, 4}, {2, 0}},
+        {"a marker with more signs, then a line end",
+         good + "###########\n" + good,
+         {1, 4, 4, 5},
+         {0, 4, 0, 0},
+         {2, 0, 0, 2}},
+        {"pieces before the bad line are kept",
+         "##########\n120\t50+60+\nabc\t5+\n40\t30+\n" + good,
+         {1, 5},
+         {3, 0},
+         {1, 2}},
+        {"last item without its plus", "##########\n120\t50+60\n" + good, {1, 3}, {2, 0}, {0, 2}},
+        {"space instead of the tab", "##########\n120 50+\n" + good, {1, 3}, {2, 0}, {0, 2}},
+        {"no items", "##########\n120\t\n" + good, {1, 3}, {2, 0}, {0, 2}},
+        {"length beyond 32 bits", "##########\n2147483648\t5+\n" + good, {1, 3}, {2, 0}, {0, 2}},
+        {"item beyond 32 bits", "##########\n12\t-2147483649+\n" + good, {1, 3}, {2, 0}, {0, 2}},
+        {"a NUL byte", std::string("##########\n12\t5+\0\n", 18) + good, {1, 3}, {2, 0}, {0, 2}},
+        {"carriage returns around a glued marker",
+         "##########\r\n120\t5##########\r\n40\t30+\r\n",
+         {1, 2},
+         {2, 0},
+         {0, 1}},
+    };
+    for (const damaged_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<plan_block> blocks;
+        file_error err;
+        ASSERT_TRUE(parse_result_text(c.text, blocks, err)) << err.line << ": " << err.what;
+        ASSERT_EQ(blocks.size(), c.marker_lines.size());
+        EXPECT_EQ(count_result_blocks(c.text), static_cast<int>(blocks.size()));
+        size_t good_ones = 0;
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            SCOPED_TRACE("block " + std::to_string(k + 1));
+            EXPECT_EQ(blocks[k].line, c.marker_lines[k]);
+            EXPECT_EQ(blocks[k].damaged_line, c.damaged_lines[k]);
+            EXPECT_EQ(blocks[k].damaged(), !blocks[k].damage.empty());
+            EXPECT_EQ(blocks[k].pieces.size(), c.pieces[k]);
+            good_ones += !blocks[k].damaged();
+            if (!blocks[k].damaged() && c.pieces[k] == 2) {
+                EXPECT_EQ(blocks[k].pieces[0].items, (std::vector<int>{50, 60}));
+                EXPECT_EQ(blocks[k].pieces[1].stock_length, 40);
+            }
+        }
+        EXPECT_EQ(good_blocks(blocks), good_ones);
+
+        // The last block, as report, summary and solve ask for it.
+        size_t index = 99;
+        const bool picked = pick_block(blocks, 0, index, err);
+        EXPECT_EQ(picked, c.damaged_lines.back() == 0);
+        if (picked) {
+            EXPECT_EQ(index, blocks.size() - 1);
+        } else {
+            EXPECT_EQ(err.line, c.damaged_lines.back());
+            const std::string of = std::to_string(blocks.size());
+            EXPECT_EQ(err.what.find("block " + of + " of " + of + " is damaged: "), 0u) << err.what;
+            EXPECT_NE(err.what.find("; the file holds " + std::to_string(good_ones) + " good"),
+                      std::string::npos)
+                << err.what;
+        }
+    }
+}
+
+TEST(PickBlock, NamesABlockPastTheEnd) {
+    std::vector<plan_block> blocks(3);
+    size_t index = 0;
+    file_error err;
+    EXPECT_TRUE(pick_block(blocks, 2, index, err));
+    EXPECT_EQ(index, 1u);
+    EXPECT_FALSE(pick_block(blocks, 4, index, err));
+    EXPECT_EQ(err.line, 0);
+    EXPECT_EQ(err.what, "has 3 blocks, no block 4");
 }
 
 TEST(LowerBound, FoldsTheCutLossIntoItemsAndPiece) {

@@ -96,7 +96,7 @@ TEST_F(ReportCommand, TamperedBlocksGiveTheirStatusAndMessage) {
          small_task,
          "inf_stock_input -2\n"},
         {"a line that is not a piece", "##########\n100\t40+30+26+\n100\t40+40\n", 2, "",
-         "result.out:3: not a piece line"},
+         "result.out:3: block 1 of 1 is damaged: not a piece line"},
         {"an empty file", "", 2, "", "result.out: no result block"},
         {"a block that does not exist",
          sound_plan,
@@ -153,6 +153,64 @@ TEST_F(ReportCommand, TamperedBlocksGiveTheirStatusAndMessage) {
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+// Files in which one block was cut short by a write that failed part way (as an older writer
+// left them, the next run's marker glued to the cut line): the damaged block is named with its
+// line, every other block is read by its number, and --all lists them all.
+TEST_F(ReportCommand, ADamagedBlockSpoilsOnlyItself) {
+    const std::string cut = "##########\n100\t40+30+26+\n100\t4";
+    const struct {
+        const char* name;
+        std::string result;
+        int status;           // of the report of the last block
+        std::string in_last;  // on standard output, or standard error when status is 2
+        std::string good;     // --block of a good block
+        std::string damaged_row;
+    } cases[] = {
+        {"the first block", cut + sound_plan + sound_plan, 0, "block 3 of 3 (line 7)", "2",
+         "Damaged:       block 1, line 3: a line cut short, the next run's marker"},
+        {"a middle block", std::string(sound_plan) + cut + sound_plan, 0, "block 3 of 3 (line 7)",
+         "1", "Damaged:       block 2, line 7: a line cut short, the next run's marker"},
+        {"the last block", std::string(sound_plan) + sound_plan + cut, 2,
+         "result.out:11: block 3 of 3 is damaged: not a piece line (a stock length, a tab, and "
+         "items each followed by \"+\", all integers from -2147483648 to 2147483647); the file "
+         "holds 2 good blocks (--all lists the blocks, --block N checks one)\n",
+         "2", "Damaged:       block 3, line 11: not a piece line"},
+        {"a marker cut short", std::string(sound_plan) + "####" + sound_plan, 0,
+         "block 3 of 3 (line 5)", "1", "Damaged:       block 2, line 5: a marker line cut short"},
+    };
+    write_file("task.in", small_task);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("result.out", c.result);
+        run_result r = run_cutplan({"report", "task.in", "result.out"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((c.status == 2 ? r.err : r.out).find(c.in_last), std::string::npos)
+            << r.out << r.err;
+        r = run_cutplan({"report", "task.in", "result.out", "--block", c.good});
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = run_cutplan({"report", "task.in", "result.out", "--all"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(c.damaged_row), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("1 of 3 blocks is damaged; the other 2 are valid and complete.\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    // The JSON of the last file: the damaged block's row has no figures.
+    const run_result r = run_cutplan({"report", "task.in", "result.out", "--all", "--json"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["damaged_blocks"], 1);
+    EXPECT_EQ(j["all_valid_and_complete"], false);
+    EXPECT_EQ(j["best"], 1);
+    ASSERT_EQ(j["blocks"].size(), 3u);
+    EXPECT_TRUE(j["blocks"][0]["damaged"].is_null());
+    EXPECT_EQ(j["blocks"][1]["damaged"]["line"], 5);
+    EXPECT_FALSE(j["blocks"][1].contains("pieces"));
+    EXPECT_EQ(j["blocks"][2]["valid"], true);
 }
 
 // The three runs of the committed file, worked out by hand. Items: 2150 x 12, 1870 x 16,

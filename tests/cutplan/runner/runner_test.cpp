@@ -231,6 +231,9 @@ TEST_F(Runner, QueueStartsInOrderCancelsAndKillsOne) {
     EXPECT_TRUE(r.status(0).outcome.failed);
     EXPECT_EQ(r.start_waiting(2), (std::vector<size_t>{3}));  // the cancelled job never starts
     EXPECT_EQ(r.status(3).state, job_state::running);
+    // Its shell's touch would otherwise outlive the kill at the end and write into the folder
+    // while the fixture removes it.
+    EXPECT_TRUE(wait_until([] { return file_exists("ready_d"); }, 30));
 }
 
 // A server's programs: in groups of their own, and killed when the thread that started them ends.

@@ -1,8 +1,10 @@
 // cutplan serve's API as a program uses it, without a browser: the server started as a user
 // starts it, strangers and foreign pages refused, bad orders answered with a message, many
 // clients at once, and runs that queue, stop, end with a plan and come back after a restart.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -125,6 +128,40 @@ json order(const std::vector<std::string>& programs, int budget) {
                 {"programs", programs}};
 }
 
+// A connection as no well-behaved client makes one: raw bytes, sent as the test likes.
+struct raw_connection {
+    int fd = -1;
+    explicit raw_connection(int port) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            fd = -1;
+        }
+        const timeval t{10, 0};  // no test waits longer on one call
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    }
+    ~raw_connection() {
+        if (fd >= 0) close(fd);
+    }
+    bool send_text(const std::string& text) {
+        return send(fd, text.data(), text.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(text.size());
+    }
+    // What the server sends until it closes the connection (or 10 s pass).
+    std::string answer() {
+        std::string got;
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+        return got;
+    }
+};
+
 bool ended(const json& run) {
     return run.value("status", "") != "running" && run.value("status", "") != "queued";
 }
@@ -184,12 +221,6 @@ TEST_F(ServeApi, StrangersAndForeignPagesAreRefused) {
         EXPECT_EQ(r->status, k.status) << r->body;
     }
 
-    // Too large, refused before anything else: no token, and the body is never kept.
-    const std::string huge(20u << 20, 'x');
-    auto big = s.client().Post("/api/runs", huge, "application/json");
-    ASSERT_TRUE(big);
-    EXPECT_EQ(big->status, 413);
-
     EXPECT_EQ(s.post("/api/runs", json("not an order"), 400)["error"],
               "the order is not a JSON object");
     auto garbled = c.Post("/api/runs", s.signed_headers(), "{\"stock\": [", "application/json");
@@ -206,6 +237,63 @@ TEST_F(ServeApi, StrangersAndForeignPagesAreRefused) {
     EXPECT_EQ(s.post("/api/tables", {{"table", "items"}, {"text", "2150\t2\tDoor, left\n"}},
                      200)["rows"][0]["label"],
               "Door, left");
+    EXPECT_EQ(s.stop(), 0);
+}
+
+// Strangers who send slowly hold none of the server's workers: fifty of them, more than it has,
+// trickling a byte at a time (headers that never end, a huge body announced, a small body for
+// another host), and a request with the token is answered all the same.
+TEST_F(ServeApi, SlowStrangersCannotFreezeThePage) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    const std::string host = "127.0.0.1:" + std::to_string(s.port);
+    const std::string kinds[] = {
+        "GET / HTTP/1.1\r\nHost: " + host + "\r\n",
+        "POST /api/runs HTTP/1.1\r\nHost: " + host +
+            "\r\nContent-Length: 100000000000000000\r\n\r\n",
+        "POST /api/runs HTTP/1.1\r\nHost: evil.com\r\nContent-Length: 20\r\n\r\n",
+    };
+    std::vector<std::unique_ptr<raw_connection>> strangers;
+    for (int k = 0; k < 50; ++k) {
+        strangers.push_back(std::make_unique<raw_connection>(s.port));
+        ASSERT_GE(strangers.back()->fd, 0);
+        strangers.back()->send_text(kinds[k % 3]);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (int round = 0; round < 30 && !done; ++round) {
+            for (auto& c : strangers) c->send_text("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    httplib::Client c("127.0.0.1", s.port);
+    c.set_connection_timeout(4, 0);
+    c.set_read_timeout(4, 0);  // generous: the answer comes at once
+    auto r = c.Get("/api/runs", s.signed_headers());
+    done = true;
+    trickle.join();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(s.stop(), 0);
+}
+
+// A refusal is sent before the body is read, and the connection closes after a little of it: a
+// body announced far too large is never read to its end.
+TEST_F(ServeApi, ARefusedBodyIsNotRead) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    raw_connection c(s.port);
+    ASSERT_TRUE(c.send_text("POST /api/runs HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) +
+                            "\r\nContent-Length: 100000000000000000\r\n\r\n"));
+    char first[64] = "";
+    ASSERT_GT(recv(c.fd, first, sizeof first - 1, 0), 0);
+    EXPECT_EQ(std::string(first).rfind("HTTP/1.1 413", 0), 0u) << first;
+    // The server stops reading: the sending fails long before 256 MiB have gone.
+    const std::string chunk(1 << 20, 'x');
+    size_t sent = 0;
+    while (sent < (size_t{256} << 20) && c.send_text(chunk)) sent += chunk.size();
+    EXPECT_LT(sent, size_t{64} << 20);
     EXPECT_EQ(s.stop(), 0);
 }
 
@@ -233,8 +321,12 @@ TEST_F(ServeApi, ARunEndsWithThePlanTheReportGives) {
     ASSERT_TRUE(s.start()) << read_file("serve.err");
     const json made = s.post("/api/runs", order({"ZELORuzLS", "ZELORlp"}, 1), 201);
     const std::string id = made["id"];
-    const json run = s.wait_run(id, ended);
+    // The result comes with the simple bounds while the proof goes on in the background.
+    const json run = s.wait_run(id, [](const json& r) {
+        return ended(r) && (!r["result"].is_object() || r["result"]["bound"] != "proving");
+    });
     ASSERT_EQ(run["status"], "done") << run.dump(2);
+    EXPECT_EQ(run["result"]["bound"], "proven");
     const json& result = run["result"];
     ASSERT_TRUE(result.is_object());
     EXPECT_EQ(result["others"].size(), 1u);
@@ -362,6 +454,149 @@ TEST_F(ServeApi, StopBeforeTheSearchAndAtOnce) {
     EXPECT_TRUE(twice["result"].is_null());
     EXPECT_EQ(s.get("/api/runs/" + id + "/files/svg", 404)["error"], id + " has no plan");
     EXPECT_EQ(s.stop(), 0);
+}
+
+// Runs whose files were damaged while no server ran: each listed as damaged with the reader's
+// reason, none shown as done without a plan, and nothing outside the data folder read.
+TEST_F(ServeApi, ADamagedDataFolderIsShownNotTrusted) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    const std::string id = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+    ASSERT_EQ(s.wait_run(id, ended)["status"], "done");
+    ASSERT_EQ(s.stop(), 0);
+
+    namespace fs = std::filesystem;
+    const auto copy_run = [&](const std::string& to) {
+        fs::copy("data/" + id, "data/" + to, fs::copy_options::recursive);
+    };
+    copy_run("run-2");  // its task file removed
+    fs::remove("data/run-2/algoritmi/order.in");
+    copy_run("run-3");  // its result file cut off in the middle of a line
+    const std::string result = read_file("data/run-3/rjesenja/ZELORlp_order.out");
+    write_file("data/run-3/rjesenja/ZELORlp_order.out", result.substr(0, result.size() - 2));
+    copy_run("run-4");  // its state names a task outside the data folder
+    write_file("secret.in", read_file("data/" + id + "/algoritmi/order.in"));
+    std::string state = read_file("data/run-4/state.json");
+    state.replace(state.find("\"order\""), 7, "\"../../secret\"");
+    write_file("data/run-4/state.json", state);
+    copy_run("run-5");  // its state file gone
+    fs::remove("data/run-5/state.json");
+
+    server again;
+    ASSERT_TRUE(again.start()) << read_file("serve.err");
+    std::map<std::string, json> listed;
+    const json all = again.get("/api/runs");
+    for (const json& r : all["runs"]) listed[r["id"]] = r;
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed[id]["status"], "done");
+    const struct {
+        const char* id;
+        const char* problem;
+    } damaged[] = {
+        {"run-2", "run-2/algoritmi/order.in: cannot be read"},
+        {"run-3", "run-3/rjesenja/ZELORlp_order.out:"},
+        {"run-4", "not a plain task name"},
+        {"run-5", "state.json is missing"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.id);
+        EXPECT_EQ(listed[d.id]["status"], "damaged");
+        EXPECT_NE(listed[d.id].value("problem", "").find(d.problem), std::string::npos)
+            << listed[d.id].dump();
+        const json run = again.get(std::string("/api/runs/") + d.id);
+        EXPECT_EQ(run["status"], "damaged");
+        EXPECT_TRUE(run["result"].is_null());
+        EXPECT_NE(run["messages"][0].get<std::string>().find(d.problem), std::string::npos);
+        EXPECT_EQ(again.get(std::string("/api/runs/") + d.id + "/files/task", 409)["error"]
+                      .get<std::string>()
+                      .find(d.id),
+                  0u);
+    }
+    const json refused = again.get("/api/runs/run-4/order", 409);
+    EXPECT_NE(refused["error"].get<std::string>().find("not a plain task name"), std::string::npos);
+    EXPECT_FALSE(refused.contains("stock"));
+    EXPECT_EQ(again.stop(), 0);
+}
+
+// The bounds are proven one run at a time in the background, each as soon as its run is posted.
+// Four runs whose bounds take long to prove (stock lengths 1..700 and items 1..700, one piece
+// each), then a small one, all planned at once by a stand-in: the small run's result is there
+// while its bound waits, marked, for every reader at once; a Stop ends a proof (the last of the
+// four is still to come or under way), and the small run's bound is then proven and kept in its
+// folder.
+TEST_F(ServeApi, BoundsAreProvenInTheBackground) {
+    std::filesystem::create_directory("bin");
+    std::filesystem::copy_file(CUTPLAN_PATH, "bin/cutplan");
+    write_file("bin/ZELORlp", "#!/bin/sh\nprintf '##########\\n' >>rjesenja/ZELORlp_$1.out\n");
+    chmod("bin/ZELORlp", 0755);
+    server s;
+    ASSERT_TRUE(s.start({}, folder + "/bin/cutplan")) << read_file("serve.err");
+    json slow = order({"ZELORlp"}, 1);
+    slow["stock"] = slow["items"] = json::array();
+    for (int n = 1; n <= 700; ++n) {
+        slow["stock"].push_back({{"length", std::to_string(n)}, {"quantity", "1"}});
+        slow["items"].push_back({{"length", std::to_string(n)}, {"quantity", "1"}, {"label", ""}});
+    }
+    std::vector<std::string> slow_runs;
+    for (int k = 0; k < 4; ++k) slow_runs.push_back(s.post("/api/runs", slow, 201)["id"]);
+    const std::string id = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+
+    const json done = s.wait_run(id, ended);
+    ASSERT_TRUE(done["result"].is_object()) << done.dump(2);
+    EXPECT_EQ(done["result"]["bound"], "proving");
+    EXPECT_EQ(done["result"]["report"]["lower_bound_method"]["stock_length"], "simple");
+    std::atomic<int> proving{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 6; ++t)
+        readers.emplace_back([&] {
+            const json r = s.get("/api/runs/" + id);
+            if (r["result"].is_object() && r["result"]["bound"] == "proving") ++proving;
+        });
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(proving.load(), 6);
+
+    for (const std::string& a : slow_runs) s.post("/api/runs/" + a + "/stop", json::object(), 200);
+    const json proven = s.wait_run(
+        id, [](const json& r) { return r["result"]["bound"] != "proving"; }, 60);
+    EXPECT_EQ(proven["result"]["bound"], "proven");
+    EXPECT_EQ(proven["result"]["report"]["lower_bound_method"]["pieces"], "lp");
+    EXPECT_EQ(s.get("/api/runs/" + slow_runs.back())["result"]["bound"], "stopped");
+    EXPECT_NE(read_file("data/" + id + "/bounds.csv").find("fnv1a64:"), std::string::npos);
+    // Ended early: weaker, and not kept.
+    EXPECT_EQ(read_file("data/" + slow_runs.back() + "/bounds.csv").find("fnv1a64:"),
+              std::string::npos);
+    EXPECT_EQ(s.stop(), 0);
+}
+
+// A program that cannot write its result, as on a full disk, in a run whose state file cannot be
+// written either: the page says how the program ended, with its message, and the state file says
+// so too once it can be written.
+TEST_F(ServeApi, ARunEndsTruthfullyWhenItsFilesCannotBeWritten) {
+    std::filesystem::create_directory("bin");
+    std::filesystem::copy_file(CUTPLAN_PATH, "bin/cutplan");
+    const std::string message = "Could not write result to rjesenja/ZELORlp_order.out. Exiting ...";
+    write_file(
+        "bin/ZELORlp",
+        "#!/bin/sh\nuntil mkdir -p state.json/x 2>/dev/null; do rm -f state.json; done\necho '" +
+            message + "' >&2\n");
+    chmod("bin/ZELORlp", 0755);
+    server s;
+    ASSERT_TRUE(s.start({}, folder + "/bin/cutplan")) << read_file("serve.err");
+    const std::string id = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+    const json run = s.wait_run(id, ended);
+    EXPECT_EQ(run["status"], "failed");
+    EXPECT_EQ(run["programs"][0]["status"], "failed");
+    EXPECT_EQ(run["programs"][0]["message"], message);
+    EXPECT_NE(run["messages"][0].get<std::string>().find("This run's state file cannot be written"),
+              std::string::npos)
+        << run.dump(2);
+    std::filesystem::remove_all("data/" + id + "/state.json");
+    EXPECT_EQ(s.stop(), 0);
+    run_state kept;
+    std::string problem;
+    ASSERT_TRUE(parse_state(read_file("data/" + id + "/state.json"), kept, problem)) << problem;
+    EXPECT_EQ(kept.programs[0].status, program_status::failed);
+    EXPECT_EQ(kept.programs[0].message, message);
 }
 
 TEST_F(ServeApi, ADataFolderOthersCanReadIsRefused) {

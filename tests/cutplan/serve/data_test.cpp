@@ -62,25 +62,43 @@ TEST_F(DataFolder, StateFilesReadBackAsFarAsTrusted) {
     ASSERT_TRUE(parse_state(state_text(r), back, problem)) << problem;
     EXPECT_EQ(state_text(back), state_text(r));
 
+    const std::string zelor = "{\"program\": \"ZELOR\", \"status\": \"done\"}";
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
+        const char* problem;
     } damaged[] = {
-        {"cut short", "{\"title\": \"a\", \"programs\": [{\"program\""},
-        {"not an object", "[1, 2]"},
-        {"no program", "{\"title\": \"a\", \"programs\": []}"},
-        {"an unknown status", "{\"programs\": [{\"program\": \"ZELOR\", \"status\": \"odd\"}]}"},
-        {"a program that is a number", "{\"programs\": [7]}"},
+        {"cut short", "{\"title\": \"a\", \"programs\": [{\"program\"", "not a JSON object"},
+        {"not an object", "[1, 2]", "not a JSON object"},
+        {"no program", "{\"task\": \"order\", \"programs\": []}", "names no program"},
+        {"an unknown status",
+         "{\"task\": \"order\", \"programs\": [{\"program\": \"ZELOR\", \"status\": \"odd\"}]}",
+         "known status"},
+        {"a program that is a number", "{\"task\": \"order\", \"programs\": [7]}", "not an object"},
+        {"a task with a path", "{\"task\": \"../../secret\", \"programs\": [" + zelor + "]}",
+         "not a plain task name"},
+        {"an absolute task", "{\"task\": \"/etc/passwd\", \"programs\": [" + zelor + "]}",
+         "not a plain task name"},
+        {"no task", "{\"programs\": [" + zelor + "]}", "not a plain task name"},
+        {"an unknown program",
+         "{\"task\": \"order\", \"programs\": [{\"program\": \"../../bin/sh\", \"status\": "
+         "\"done\"}]}",
+         "none of ZELOR, ZELORuzLS or ZELORlp"},
+        {"a program twice", "{\"task\": \"order\", \"programs\": [" + zelor + ", " + zelor + "]}",
+         "ZELOR twice"},
     };
     for (const auto& d : damaged) {
         SCOPED_TRACE(d.name);
-        EXPECT_FALSE(parse_state(d.text, back, problem));
+        run_state r;
+        EXPECT_FALSE(parse_state(d.text, r, problem));
+        EXPECT_NE(problem.find(d.problem), std::string::npos) << problem;
+        EXPECT_TRUE(r.task.empty() || r.task == "order");
     }
     // Fields of the wrong type keep what they had; numbers beyond an int are not taken.
     run_state odd;
     ASSERT_TRUE(
-        parse_state("{\"budget\": \"ten\", \"cut_loss\": 1e300, \"title\": 5, "
-                    "\"programs\": [{\"program\": \"ZELOR\", \"status\": \"done\"}]}",
+        parse_state("{\"budget\": \"ten\", \"cut_loss\": 1e300, \"title\": 5, \"task\": "
+                    "\"order\", \"programs\": [{\"program\": \"ZELOR\", \"status\": \"done\"}]}",
                     odd, problem));
     EXPECT_EQ(odd.budget, 0);
     EXPECT_EQ(odd.cut_loss, 0);
@@ -89,10 +107,12 @@ TEST_F(DataFolder, StateFilesReadBackAsFarAsTrusted) {
 
 TEST_F(DataFolder, RunsOfAnEarlierServerComeBack) {
     run_state going;
+    going.task = "order";
     going.created = 2;
     going.programs = {{"ZELORuzLS", program_status::running, "", false, 1, 5, 0},
                       {"ZELORlp", program_status::queued, "", false, 0, 0, 0}};
     run_state done;
+    done.task = "order";
     done.created = 1;
     done.programs = {{"ZELORlp", program_status::done, "", true, 0.1, 1, 2}};
     std::string reason;
@@ -106,7 +126,7 @@ TEST_F(DataFolder, RunsOfAnEarlierServerComeBack) {
     ASSERT_EQ(runs.size(), 3u);      // "other" has no state file: not a run of the page
     EXPECT_EQ(runs[0].id, "run-3");  // created 0: its state file is damaged
     EXPECT_NE(runs[0].problem, "");
-    EXPECT_EQ(run_status(runs[0]), "interrupted");
+    EXPECT_EQ(run_status(runs[0]), "damaged");
     EXPECT_EQ(runs[1].id, "run-1");
     EXPECT_EQ(run_status(runs[1]), "done");
     EXPECT_EQ(runs[2].id, "run-2");
@@ -114,6 +134,57 @@ TEST_F(DataFolder, RunsOfAnEarlierServerComeBack) {
     EXPECT_EQ(runs[2].programs[0].status, program_status::interrupted);
     EXPECT_NE(runs[2].programs[0].message.find("running"), std::string::npos);
     EXPECT_NE(runs[2].programs[1].message.find("queue"), std::string::npos);
+}
+
+TEST_F(DataFolder, DamagedRunsAreListedWithTheirProblem) {
+    run_state good;
+    good.task = "order";
+    good.programs = {{"ZELORlp", program_status::done, "", true, 0.1, 1, 2}};
+    std::string state = state_text(good);
+    const std::string huge =
+        state.substr(0, state.size() - 2) + ", \"padding\": \"" + std::string(1 << 20, 'x') + "\"}";
+    write_file("elsewhere.json", state);
+    const struct {
+        const char* name;
+        const char* folder;
+        std::string state;  // "": no state file
+        const char* problem;
+    } cases[] = {
+        {"no state file", "run-1", "", "state.json is missing"},
+        {"a state file above 1 MiB", "run-2", huge, "state.json is larger than 1 MiB"},
+        {"a state file that is a link", "run-3", "link", "state.json cannot be read"},
+        {"a folder that is a link", "run-4", "folder link", "folder is a link to elsewhere"},
+        {"a task with a path", "run-5",
+         "{\"task\": \"../../secret\", \"programs\": [{\"program\": \"ZELOR\", \"status\": "
+         "\"done\"}]}",
+         "not a plain task name"},
+    };
+    std::filesystem::create_directory("data");
+    std::filesystem::create_directory("elsewhere");
+    for (const auto& c : cases) {
+        const std::string dir = std::string("data/") + c.folder;
+        if (c.state == "folder link") {
+            std::filesystem::create_directory_symlink("../elsewhere", dir);
+            continue;
+        }
+        std::filesystem::create_directory(dir);
+        if (c.state == "link")
+            std::filesystem::create_symlink("../../elsewhere.json", dir + "/state.json");
+        else if (!c.state.empty())
+            write_file(dir + "/state.json", c.state);
+    }
+    std::filesystem::create_directory("data/.new-x1y2z3");  // a run being made: not listed
+    std::filesystem::create_directory("data/notes");        // not a run of the page
+    const std::vector<run_state> runs = load_runs("data");
+    ASSERT_EQ(runs.size(), std::size(cases));
+    for (size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_EQ(runs[k].id, cases[k].folder);
+        EXPECT_NE(runs[k].problem.find(cases[k].problem), std::string::npos) << runs[k].problem;
+        EXPECT_EQ(run_status(runs[k]), "damaged");
+        EXPECT_EQ(runs[k].task, "");
+        EXPECT_TRUE(runs[k].programs.empty());
+    }
 }
 
 TEST(RunStatus, FollowsItsPrograms) {

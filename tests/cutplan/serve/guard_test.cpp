@@ -11,10 +11,14 @@ namespace {
 const std::string token(64, 'a');
 
 TEST(Guard, HostMustNameThisServer) {
-    guard_rules rules{8080, "", token};
-    guard_rules lan{8080, "192.168.1.5", token};
-    guard_rules six{8080, "fe80::1", token};
-    guard_rules web{80, "", token};
+    guard_rules rules{8080, "", token, {}};
+    guard_rules lan{8080, "192.168.1.5", token, {}};
+    guard_rules six{8080, "fe80::1", token, {}};
+    guard_rules web{80, "", token, {}};
+    const std::vector<std::string> addresses{"127.0.0.1", "192.168.1.5", "10.0.0.2", "fe80::1"};
+    guard_rules any_v4{8080, "0.0.0.0", token, reach_names("0.0.0.0", addresses, "Planner-PC")};
+    guard_rules any{8080, "::", token, reach_names("::", addresses, "planner-pc")};
+    guard_rules one{8080, "10.0.0.2", token, reach_names("10.0.0.2", addresses, "planner-pc")};
     const struct {
         const char* name;
         const guard_rules& rules;
@@ -33,6 +37,17 @@ TEST(Guard, HostMustNameThisServer) {
         {"loopback still, with --host", lan, "localhost:8080", true},
         {"--host IPv6 in brackets", six, "[fe80::1]:8080", true},
         {"port 80 left out", web, "localhost", true},
+        {"0.0.0.0: an address of the machine", any_v4, "192.168.1.5:8080", true},
+        {"0.0.0.0: another", any_v4, "10.0.0.2:8080", true},
+        {"0.0.0.0: the machine's name", any_v4, "planner-pc:8080", true},
+        {"0.0.0.0: as printed", any_v4, "0.0.0.0:8080", true},
+        {"0.0.0.0: an IPv6 address", any_v4, "[fe80::1]:8080", false},
+        {"0.0.0.0: another port", any_v4, "192.168.1.5:8081", false},
+        {"0.0.0.0: a renamed address", any_v4, "attacker.example:8080", false},
+        {"::: an IPv6 address", any, "[fe80::1]:8080", true},
+        {"::: an IPv4 address", any, "192.168.1.5:8080", true},
+        {"one address: the machine's name", one, "planner-pc:8080", true},
+        {"one address: another of the machine", one, "192.168.1.5:8080", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,7 +56,7 @@ TEST(Guard, HostMustNameThisServer) {
 }
 
 TEST(Guard, RequestsPassOrAreRefusedInOrder) {
-    const guard_rules rules{8080, "", token};
+    const guard_rules rules{8080, "", token, {}};
     const std::string bearer = "Bearer " + token;
     const auto req = [](std::string method, std::string path, std::string host) {
         request_facts r;
@@ -70,6 +85,11 @@ TEST(Guard, RequestsPassOrAreRefusedInOrder) {
     request_facts garbled = signed_api;
     garbled.has_content_length = true;
     garbled.content_length = "12x";
+    request_facts page_with_body = page;
+    page_with_body.has_content_length = true;
+    page_with_body.content_length = "10";
+    request_facts page_empty_body = page_with_body;
+    page_empty_body.content_length = "0";
     request_facts foreign_page = page;
     foreign_page.host = "attacker.example:8080";
     request_facts wrong = api;
@@ -101,6 +121,8 @@ TEST(Guard, RequestsPassOrAreRefusedInOrder) {
         {"a chunked body", chunked, 411},
         {"a POST without a length", unsized, 411},
         {"a length that is no number", garbled, 400},
+        {"a body for the page's files", page_with_body, 413},
+        {"an empty body for the page's files", page_empty_body, 0},
         {"the page under a foreign Host", foreign_page, 403},
         {"the API without the token", api, 403},
         {"the API with another token", wrong, 403},

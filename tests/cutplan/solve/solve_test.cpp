@@ -187,8 +187,8 @@ TEST_F(RunFolder, AGivenFolderIsNewEmptyOrAnEarlierRunOfTheSameTask) {
     EXPECT_EQ(read_file("new/run/algoritmi/ZELORuzLS.conf"), "");
 }
 
-program_plan plan(const char* program, plan_status status, long long stock_length,
-                  long long pieces, long long unplaced = 0) {
+program_plan plan(const char* program, plan_status status, long long stock_length, long long pieces,
+                  long long unplaced = 0) {
     program_plan p;
     p.figures.unplaced = unplaced;
     p.program = program;
@@ -463,7 +463,8 @@ TEST_F(SolveCommand, AStopReportsTheBestPlanFoundSoFar) {
         bool whole_job;  // a Ctrl-C reaches the programs as well; a SIGTERM to cutplan alone not
         int sig;
     } cases[] = {{"Ctrl-C", "int", true, SIGINT},
-                 {"SIGTERM to cutplan alone", "term", false, SIGTERM}};
+                 {"SIGTERM to cutplan alone", "term", false, SIGTERM},
+                 {"a hang-up of cutplan alone, taken as its SIGTERM", "hup", false, SIGHUP}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string results = std::string(c.dir) + "/rjesenja/";
@@ -479,12 +480,12 @@ TEST_F(SolveCommand, AStopReportsTheBestPlanFoundSoFar) {
                 for (const pid_t child : children_of(pid)) {
                     const std::string comm = read_file("/proc/" + std::to_string(child) + "/comm");
                     lp = lp || comm == "ZELORlp\n";
-                    ready = ready || (comm == "ZELORuzLS\n" && signal_in(child, "SigCgt", SIGINT));
+                    ready = ready || (comm == "ZELORuzLS\n" && signal_in(child, "SigCgt", SIGHUP));
                 }
                 return !lp && ready;
             },
             30))
-            << "ZELORlp never ended, or ZELORuzLS never caught SIGINT";
+            << "ZELORlp never ended, or ZELORuzLS never caught its stop signals";
         kill(c.whole_job ? -pid : pid, c.sig);
         const int status = wait_process(pid, 30);
         ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
@@ -591,6 +592,41 @@ TEST_F(SolveCommand, APlanAtBothBoundsEndsTheRunEarly) {
     EXPECT_TRUE(std::regex_search(
         text.out, std::regex("\nOptimal:       at the proven bound, finished in \\d+\\.\\d s\n")))
         << text.out;
+}
+
+// The process is there and has not ended (a zombie has ended, whoever is to reap it).
+bool running(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// cutplan solve killed outright (SIGKILL, which it cannot catch) while ZELORuzLS searches a task
+// of ten minutes: the programs it started die with it, and none writes into the run folder.
+TEST_F(SolveCommand, ProgramsDieWithACutplanThatIsKilled) {
+    write_file("t.in", "600 0 0\n100 -1\n-----\n30 20\n");
+    const pid_t pid = start_process(
+        CUTPLAN_PATH, {"solve", "--task", "t.in", "--program", "ZELORuzLS", "--dir", "run"},
+        "stdout.txt", "stderr.txt");
+    ASSERT_GT(pid, 0);
+    std::vector<pid_t> programs;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            programs = children_of(pid);
+            return programs.size() == 1 &&
+                   read_file("/proc/" + std::to_string(programs[0]) + "/comm") == "ZELORuzLS\n" &&
+                   signal_in(programs[0], "SigCgt", SIGHUP);
+        },
+        30))
+        << "ZELORuzLS never started its search";
+    kill(pid, SIGKILL);
+    const int status = wait_process(pid, 30);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+    // A generous bound for a loaded machine; the death signal comes at once.
+    EXPECT_TRUE(wait_until([&] { return !running(programs[0]); }, 10))
+        << "ZELORuzLS runs on after cutplan";
+    kill(programs[0], SIGKILL);  // should it have survived, it is not left running
+    EXPECT_EQ(files_under("run/rjesenja"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Writes ZELORlp's plan as one block of the result file, in the format the solver programs
 // write and cutplan reads; main calls it once, at the end of the run.
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 #include "solution/solution.h"
 
 std::string format_lp_plan(const lp_plan& plan) {

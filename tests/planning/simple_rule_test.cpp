@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 #include "tests/support/exhaustive.h"
 #include "tests/support/lp_plans.h"
 #include "tests/support/support.h"

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <set>
 
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 
 namespace {
 

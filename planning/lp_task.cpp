@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstddef>
 
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 
 lp_task lp_task_of(const task_file& task, const expanded_task& x) {
     lp_task t;

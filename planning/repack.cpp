@@ -5,7 +5,7 @@
 #include <climits>
 #include <numeric>
 
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 
 namespace {
 

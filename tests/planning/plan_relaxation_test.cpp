@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 #include "tests/support/exhaustive.h"
 #include "tests/support/lp_plans.h"
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <map>
 
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Which of two plans ZELORlp writes: the simple rule's plan of the whole task and the plan built
 // from the relaxation are compared here, as the task's owner pays for them.
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 
 long long plan_stock_length(const lp_plan& plan) {
     long long total = 0;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "instance/instance.h"
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 #include "run/run.h"
 
 namespace {

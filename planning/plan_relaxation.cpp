@@ -1,7 +1,7 @@
 // Planning from the relaxation: the residual rounding, and the improvement of a plan above the
 // proven bound by the local search and by an integer program over the relaxation's patterns.
 // ZELORlp's main calls it once per task with a budget above 0.
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 
 lp_plan relaxation_plan(const lp_task& task, const plan_limits& limits, const lp_plan& simple) {
     const pattern_task t = pattern_task_of(task);

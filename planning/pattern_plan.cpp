@@ -6,7 +6,7 @@
 #include <cassert>
 #include <climits>
 
-#include "relax/plan_lp.h"
+#include "planning/planning.h"
 
 namespace {
 
