@@ -163,6 +163,17 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
         send_json(res, 201, ordered_json{{"id", id}, {"notes", order.notes}});
     });
 
+    server.Post("/api/check", [&book](const httplib::Request& req, httplib::Response& res) {
+        ordered_json problems = ordered_json::array();
+        for (const page_problem& p : check_page_order(req.body, book.program_names()))
+            problems.push_back({{"table", p.table},
+                                {"row", p.row},
+                                {"column", p.column},
+                                {"what", p.what},
+                                {"text", problem_text(p)}});
+        send_json(res, 200, ordered_json{{"problems", std::move(problems)}});
+    });
+
     server.Post("/api/tables", [](const httplib::Request& req, httplib::Response& res) {
         nlohmann::json j;
         if (!body_object(req, res, j)) return;
@@ -210,6 +221,34 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
                    }
                    send_json(res, 200, j);
                });
+
+    server.Post(R"(/api/runs/(run-\d{1,12})/rename)", [&book](const httplib::Request& req,
+                                                              httplib::Response& res) {
+        nlohmann::json j;
+        if (!body_object(req, res, j)) return;
+        if (!j.contains("title") || !j["title"].is_string()) {
+            send_error(res, 400, "give the run's new \"title\"");
+            return;
+        }
+        std::string title, why;
+        int status = 0;
+        if (!book.rename(req.matches[1], j["title"].get<std::string>(), title, status, why)) {
+            send_error(res, status, why);
+            return;
+        }
+        send_json(res, 200, ordered_json{{"title", title}});
+    });
+
+    server.Delete(R"(/api/runs/(run-\d{1,12}))",
+                  [&book](const httplib::Request& req, httplib::Response& res) {
+                      std::string why;
+                      int status = 0;
+                      if (!book.remove(req.matches[1], status, why)) {
+                          send_error(res, status, why);
+                          return;
+                      }
+                      send_json(res, 200, ordered_json{{"deleted", req.matches[1].str()}});
+                  });
 
     server.Post(R"(/api/runs/(run-\d{1,12})/stop)",
                 [&book](const httplib::Request& req, httplib::Response& res) {

@@ -158,6 +158,28 @@ std::vector<std::string> page_default_programs() {
     return {"ZELORuzLS", "ZELORlp"};
 }
 
+std::string page_title(const std::string& text) {
+    // The title is only shown and printed; control characters would only garble it.
+    std::string title;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 32 && c != 127) title += c;
+    if (title.size() > 200) {
+        title.resize(200);
+        // A character cut in two by the limit goes whole; one that ends at the limit stays.
+        size_t lead = title.size();
+        while (lead > 0 && (static_cast<unsigned char>(title[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            const unsigned char b = static_cast<unsigned char>(title[lead - 1]);
+            const size_t bytes = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (lead - 1 + bytes > title.size()) title.resize(lead - 1);
+        }
+    }
+    // Blanks around it are no part of the name.
+    const size_t first = title.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return title.substr(first, title.find_last_not_of(' ') - first + 1);
+}
+
 std::string problem_text(const page_problem& p) {
     std::string text = p.table;
     if (p.row > 0) text += ", row " + std::to_string(p.row);
@@ -178,14 +200,7 @@ bool read_page_order(const std::string& body, const std::vector<std::string>& kn
         problem = {"", 0, "title", "the title is neither a number nor text"};
         return false;
     }
-    // The title is only shown and printed; control characters would only garble it.
-    for (const char c : title)
-        if (static_cast<unsigned char>(c) >= 32 && c != 127) order.title += c;
-    if (order.title.size() > 200) order.title.resize(200);
-    while (!order.title.empty() && (static_cast<unsigned char>(order.title.back()) & 0xC0) == 0x80)
-        order.title.pop_back();  // a character cut in two by the limit
-    if (!order.title.empty() && static_cast<unsigned char>(order.title.back()) >= 0xC0)
-        order.title.pop_back();
+    order.title = page_title(title);
 
     task_settings& t = order.settings;
     // How the order writes its lengths: its unit and decimal mark.
@@ -282,4 +297,62 @@ bool page_table_cells(const std::string& text, bool items, std::vector<page_row>
         rows.push_back(std::move(row));
     }
     return true;
+}
+
+std::vector<page_problem> check_page_order(const std::string& body,
+                                           const std::vector<std::string>& known_programs) {
+    std::vector<page_problem> problems;
+    page_order order;
+    page_problem whole;
+    if (read_page_order(body, known_programs, order, whole)) return problems;
+    // The order is refused: each cell is read alone, so that every refused cell is named.
+    const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+    number_format f;
+    std::string unit = "mm", mark = "point";
+    bool cells = j.is_object() && cell_text(j, "unit", unit) &&
+                 (unit.empty() || unit_of_name(unit, f.unit)) && cell_text(j, "decimal_mark", mark);
+    f.decimal_comma = mark == "comma";
+    std::vector<page_row> stock_rows, item_rows;
+    page_problem shape;
+    cells = cells &&
+            read_rows(j, "stock", stock_table, false, f.decimal_comma, stock_rows, shape) &&
+            read_rows(j, "items", items_table, true, f.decimal_comma, item_rows, shape);
+    if (cells) {
+        for (const bool items : {false, true}) {
+            const std::vector<page_row>& rows = items ? item_rows : stock_rows;
+            for (size_t k = 0; k < rows.size(); ++k) {
+                const page_row& r = rows[k];
+                if (csv_trimmed(r.length).empty() && csv_trimmed(r.quantity).empty() &&
+                    csv_trimmed(r.label).empty())
+                    continue;  // a blank row is left out of the order
+                std::vector<int> at;
+                const std::string text = table_csv({r}, items, at);
+                std::vector<order_row> read;
+                file_error err;
+                const bool ok = items ? read_item_rows(text, f, read, err)
+                                      : read_stock_rows(text, f, read, err);
+                if (!ok)
+                    problems.push_back({items ? items_table : stock_table, static_cast<int>(k + 1),
+                                        column_of(err.what), err.what});
+            }
+        }
+        for (const auto& [key, what] : std::vector<std::pair<const char*, const char*>>{
+                 {"cut_loss", "cut loss"}, {"threshold", "threshold"}}) {
+            std::string text;
+            written_length w;
+            std::string why;
+            if (!cell_text(j, key, text, f.decimal_comma)) continue;  // the whole refusal says so
+            if (!read_setting_length(text, what, f, w, why)) problems.push_back({"", 0, key, why});
+        }
+        int seconds = 0;
+        page_problem budget;
+        if (!read_budget(j, seconds, budget)) problems.push_back(budget);
+    }
+    // What only the whole order shows (a table with no row, lengths too fine to scale together),
+    // or the cells read alone pass: the refusal of the whole order, when no cell names it.
+    bool named = false;
+    for (const page_problem& p : problems)
+        named = named || (p.table == whole.table && p.row == whole.row && p.column == whole.column);
+    if (!named) problems.push_back(whole);
+    return problems;
 }

@@ -474,7 +474,7 @@ function drawRun(run) {
   stop.hidden = !active(run.status);
   stop.textContent = run.stops > 0 ? "Stop at once, without a plan" : "Stop";
 
-  const noPlan = !active(run.status) && !run.result;
+  const noPlan = !active(run.status) && !(run.result && run.result.final);
   redraw(document.getElementById("run-messages"), JSON.stringify([shownNotes, run.messages, noPlan]), (list) => {
     for (const note of shownNotes) list.append(el("li", { class: "quiet" }, note));
     for (const m of run.messages || []) list.append(el("li", {}, m));
@@ -495,7 +495,7 @@ function programStateText(p) {
 
 function drawResult(run) {
   const box = document.getElementById("result");
-  const r = run.result;
+  const r = run.result && run.result.final ? run.result : null;
   if (!r) {
     box.hidden = true;
     return;

@@ -101,6 +101,56 @@ TEST(PageOrder, RefusalsNameTableRowAndColumn) {
     EXPECT_EQ(problem_text(p), "Items: more than 10000 rows");
 }
 
+// A name is only cut where it is too long, and then never inside a character.
+TEST(PageOrder, TitlesKeepTheirCharacters) {
+    const std::string e = "\xC3\xA9";  // é, two bytes
+    const struct {
+        const char* name;
+        std::string given, kept;
+    } cases[] = {
+        {"a last letter of two bytes", "Caf" + e, "Caf" + e},
+        {"blanks around it", "  Hall 3 ", "Hall 3"},
+        {"control characters", "Hall\t3\x7f", "Hall3"},
+        {"cut inside a character", std::string(199, 'a') + e, std::string(199, 'a')},
+        {"cut after a character", std::string(198, 'a') + e + "b", std::string(198, 'a') + e},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(page_title(c.given), c.kept);
+    }
+}
+
+// While the order is typed, every refused cell is named, not only the first.
+TEST(PageOrder, CheckedCellByCell) {
+    const std::string stock = R"("stock": [{"length": "6000", "quantity": ""}])";
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"a good order", "{" + stock + R"(, "items": [{"length": "12.5", "quantity": "1"}]})", {}},
+        {"two bad cells, a blank row between them",
+         "{" + stock + R"(, "unit": "cm", "items": [{"length": "12 mm", "quantity": "1"},
+             {"length": "", "quantity": " ", "label": ""}, {"length": "5", "quantity": "x"}],
+             "cut_loss": "-1"})",
+         {"Items, row 1, length: length \"12 mm\" is in mm, but this order's lengths are in "
+          "cm: write the number alone, in cm, or make mm the order's unit",
+          "Items, row 3, quantity: quantity \"x\" is not a whole number",
+          "cut loss -1 is negative"}},
+        {"only the whole order refused",
+         "{" + stock + R"(, "items": []})",
+         {"Items: the table holds no item"}},
+        {"not JSON", "[", {"the order is not a JSON object"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> got;
+        for (const page_problem& p : check_page_order(c.body, known))
+            got.push_back(problem_text(p));
+        EXPECT_EQ(got, c.problems);
+    }
+}
+
 TEST(PageTables, PastedTextSplitIntoCells) {
     std::vector<page_row> rows;
     file_error err;
