@@ -1,7 +1,7 @@
-// The routes of cutplan serve: the page's three files, open to anyone who passes the Host check,
-// and the JSON API under /api/, which needs the token as well. Every request meets
-// check_request before anything else looks at it; answers are JSON with an "error" on failure,
-// never cached, and the page may load nothing but its own files.
+// The routes of cutplan serve: the page's files (its HTML, its CSS and a module per view), open to
+// anyone who passes the Host check, and the JSON API under /api/, which needs the token as well.
+// Every request meets check_request before anything else looks at it; answers are JSON with an
+// "error" on failure, never cached, and the page may load nothing but its own files.
 #include <httplib.h>
 
 #include <cstring>
