@@ -102,8 +102,10 @@ int run_import_csv(const import_options& o) {
     imported_task t;
     t.seconds = o.seconds;
     std::string stock_text, items_text;
-    const bool read = read_input(o.stock_path, stock_text) & read_input(o.items_path, items_text);
-    if (!read) return 2;
+    // Both files are read, so that a fault of each is told at once.
+    const bool stock_read = read_input(o.stock_path, stock_text);
+    const bool items_read = read_input(o.items_path, items_text);
+    if (!stock_read || !items_read) return 2;
     std::vector<order_message> faults, notes;
     const auto input = [&](order_part p) {
         return p == order_part::stock      ? o.stock_path

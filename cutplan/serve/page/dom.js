@@ -33,7 +33,8 @@ export const byId = (id) => document.getElementById(id);
 export function unbroken(text) {
   const nodes = [];
   let at = 0;
-  for (const m of String(text).matchAll(/\d[\d\u2009.,]*\d|\d/g)) {
+  // A number: digits, thousands set apart by thin spaces, decimals, or inches and a fraction.
+  for (const m of String(text).matchAll(/\d+(?:[\u2009.,]\d+)*(?: \d+\/\d+)?|\d+\/\d+/g)) {
     if (m.index > at) nodes.push(text.slice(at, m.index));
     nodes.push(el("span", { class: "num" }, m[0]));
     at = m.index + m[0].length;

@@ -60,7 +60,7 @@ function drawRun() {
   printHeader(run);
   // A run whose state could not be read has no facts to show, and no order to copy.
   const unread = run.status === "damaged" && !run.programs.length;
-  const facts = unread ? [] : [run.id, w.when(run.created), "lengths in " + w.UNIT_NAMES[u.unit],
+  const facts = unread ? [] : [run.id, w.when(run.created), "lengths in " + w.UNIT_WORDS[u.unit],
     "cut loss " + w.length(run.cut_loss, u), "leftover threshold " + w.length(run.threshold, u),
     "budget " + w.count(run.budget) + " s"];
   byId("run-facts").textContent = facts.join(" · ");
@@ -193,8 +193,8 @@ function drawResult() {
   clear(list);
   for (const g of r.cutting_list) {
     const left = g.offcut !== null && g.offcut !== undefined
-      ? el("td", { class: "n offcut" }, w.words.offcut + " " + len(g.offcut))
-      : el("td", { class: "n scrap" }, g.leftover > 0 ? w.words.scrap + " " + len(g.leftover) : "");
+      ? el("td", { class: "n offcut" }, w.words.offcut + " ", ...unbroken(len(g.offcut)))
+      : el("td", { class: "n scrap" }, ...(g.leftover > 0 ? [w.words.scrap + " ", ...unbroken(len(g.leftover))] : []));
     const items = el("td", {});
     (g.pieces || []).forEach((p, k) => {
       if (k) items.append(" + ");

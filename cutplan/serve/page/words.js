@@ -6,6 +6,7 @@
 export const THIN = "\u2009";  // between thousands, from five digits up
 
 export const UNIT_NAMES = { mm: "mm", cm: "cm", m: "m", in: "in" };
+export const UNIT_WORDS = { mm: "mm", cm: "cm", m: "m", in: "inches" };  // in a sentence
 
 // How a run writes its lengths, from its detail: the unit, the step (num / den units), the
 // decimal mark, fractions of an inch. A run of an older server: millimetres, step 1.
