@@ -6,7 +6,7 @@ const TOKEN_KEY = "cutplan-token";
 
 let token = "";
 
-export class ApiError extends Error {
+class ApiError extends Error {
   constructor(status, message, body) {
     super(message);
     this.status = status;

@@ -123,7 +123,7 @@ function settingsOf() {
   return s;
 }
 
-export function orderBody() {
+function orderBody() {
   const s = settingsOf();
   return {
     title: byId("title").value.trim(),

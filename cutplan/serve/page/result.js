@@ -14,7 +14,6 @@ let shownKey = "";     // what the result on the page was drawn from
 let zoom = 1;          // the diagram's width against the page's
 let hooks = {};
 
-export const openRunState = () => run;
 const active = (s) => s === "queued" || s === "running";
 export const moving = () => run && (active(run.status) || (run.result && run.result.bound === "proving"));
 

@@ -3,7 +3,7 @@
 // tables read back, the order's decimal mark), and the sentences the page says. The server sends
 // lengths in whole steps of the order's scale; they are written here exactly, never rounded.
 
-export const THIN = "\u2009";  // between thousands, from five digits up
+const THIN = "\u2009";  // between thousands, from five digits up
 
 export const UNIT_NAMES = { mm: "mm", cm: "cm", m: "m", in: "in" };
 export const UNIT_WORDS = { mm: "mm", cm: "cm", m: "m", in: "inches" };  // in a sentence
@@ -94,7 +94,7 @@ export function plural(n, one, many) {
 
 export const pieces = (n) => plural(n, "piece", "pieces");
 
-export function clock(s) {
+function clock(s) {
   const t = Math.max(0, Math.round(s));
   const m = Math.floor(t / 60);
   return m >= 60
@@ -113,7 +113,7 @@ export function day(epoch) {
   return new Date(epoch * 1000).toLocaleDateString(undefined, { day: "numeric", month: "long", year: "numeric" });
 }
 
-export function ordinal(k) {
+function ordinal(k) {
   return k + (k % 10 === 1 && k % 100 !== 11 ? "st" : k % 10 === 2 && k % 100 !== 12 ? "nd"
     : k % 10 === 3 && k % 100 !== 13 ? "rd" : "th");
 }
