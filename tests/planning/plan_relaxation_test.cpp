@@ -48,7 +48,7 @@ TEST(RelaxationPlan, TinyTasksGetAValidCompletePlanOfLeastStockLengthWhereOneExi
 // finds. A cost file that gives every length its own length changes nothing.
 TEST(RelaxationPlan, TinyTasksWithCostsGetACompletePlanOfLeastCost) {
     std::mt19937 rng(3030);
-    int complete = 0, cheaper = 0;
+    int complete = 0, cheaper = 0, finite = 0, free = 0;
     for (int round = 0; round < 200; ++round) {
         lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up);
         lp_task own_lengths = task;
@@ -73,9 +73,17 @@ TEST(RelaxationPlan, TinyTasksWithCostsGetACompletePlanOfLeastCost) {
         EXPECT_EQ(plan_cost(task, plan), best->cost);
         ++complete;
         cheaper += best->cost < plan_cost(task, without);
+        finite += !task.finite.empty();
+        bool any_free = false;
+        for (const auto& [len, cost] : task.costs) any_free = any_free || cost == 0;
+        free += any_free;
     }
-    EXPECT_GT(complete, 80);  // the draws reach the cases checked
-    EXPECT_GT(cheaper, 20);   // and the costs change the plan
+    // The draws reach the cases checked: finite supply, pieces of cost 0, and costs that change
+    // the plan.
+    EXPECT_GT(complete, 80);
+    EXPECT_GT(finite, 50);
+    EXPECT_GT(free, 20);
+    EXPECT_GT(cheaper, 20);
 }
 
 // Two tasks of several lengths, small enough for the oracle: the planning reaches the least
