@@ -1,7 +1,10 @@
-// Fuzz target of the CSV import: any bytes are read as CSV, as a stock table, as an items table,
-// as a label side file and as a table of optima, as cutplan import csv and cutplan summary read
-// them. Checks that a refusal names a line of the file, that records written back as CSV read the
-// same, and that an accepted table becomes a task that the solvers' reader takes line for line.
+// Fuzz target of the CSV import: any bytes are read as CSV, as a stock table, as an items table
+// (with a decimal point and with a decimal comma), as a label side file, as a unit side file and
+// as a table of optima, as cutplan import csv and cutplan summary read them; every field is read
+// as a length cell in each unit. Checks that a refusal names a line of the file, that records
+// written back as CSV read the same, that an accepted order becomes a task that the solvers'
+// reader takes line for line with side files that read back the same, and that a length read
+// from a cell, written in its order's way, reads back as the same value.
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -32,18 +35,34 @@ void check_refusal(const char* reader, const file_error& err, int lines) {
                    std::to_string(lines) + ": " + err.what);
 }
 
-void check_lines(const char* reader, const std::vector<file_error>& notes,
-                 const std::vector<task_line>& rows, int lines) {
-    for (const file_error& n : notes)
-        FUZZ_CHECK(n.line >= 1 && n.line <= lines,
-                   std::string(reader) + " note at line " + std::to_string(n.line) + ": " + n.what);
-    std::set<int> lengths;
-    for (const task_line& r : rows) {
-        FUZZ_CHECK(
-            r.line >= 1 && r.line <= lines && r.length > 0 && lengths.insert(r.length).second,
-            std::string(reader) + " row at line " + std::to_string(r.line) + " length " +
-                std::to_string(r.length));
+void check_rows(const char* reader, const std::vector<order_row>& rows, int lines) {
+    for (const order_row& r : rows) {
+        const written_length& l = r.length;
+        FUZZ_CHECK(r.line >= 1 && r.line <= lines && l.num > 0 && l.den > 0,
+                   std::string(reader) + " row at line " + std::to_string(r.line) + " length " +
+                       std::to_string(l.num) + "/" + std::to_string(l.den));
     }
+}
+
+// A length read from a cell, written back by length_words in the order's way, reads the same.
+void check_length(const std::string& cell, const number_format& f) {
+    written_length l;
+    std::string problem;
+    if (!read_length_cell(cell, "length", f, l, problem)) {
+        FUZZ_CHECK(!problem.empty(), "a refusal without words");
+        return;
+    }
+    order_units u;
+    u.unit = f.unit;
+    u.decimal_comma = f.decimal_comma;
+    u.step_den = l.den;
+    u.fractions = l.fraction;
+    const std::string text = length_words(l.num, u);
+    written_length back;
+    FUZZ_CHECK(read_length_cell(text, "length", f, back, problem),
+               "\"" + cell + "\" written as \"" + text + "\" is refused: " + problem);
+    FUZZ_CHECK(static_cast<__int128>(back.num) * l.den == static_cast<__int128>(l.num) * back.den,
+               "\"" + cell + "\" written as \"" + text + "\" reads another value");
 }
 
 // The task the rows make, read back by the solvers' reader: the same header and lines.
@@ -100,42 +119,82 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    imported_task t;
-    std::vector<file_error> notes;
-    if (!read_stock_csv(text, t.stock, notes, err)) {
-        check_refusal("read_stock_csv", err, lines);
-    } else {
-        check_lines("read_stock_csv", notes, t.stock, lines);
-        for (const task_line& s : t.stock)
-            FUZZ_CHECK(s.count >= -1, "stock count " + std::to_string(s.count));
-    }
-    notes.clear();
-    if (!read_items_csv(text, t.items, t.labels, notes, err)) {
-        check_refusal("read_items_csv", err, lines);
-    } else {
-        check_lines("read_items_csv", notes, t.items, lines);
-        long long pieces = 0;
-        for (const task_line& i : t.items) {
-            FUZZ_CHECK(i.count >= 0, "item count " + std::to_string(i.count));
-            pieces += i.count;
+    for (const bool comma : {false, true}) {
+        number_format f;
+        f.decimal_comma = comma;
+        std::vector<order_row> rows;
+        if (!read_stock_rows(text, f, rows, err)) {
+            check_refusal("read_stock_rows", err, lines);
+        } else {
+            check_rows("read_stock_rows", rows, lines);
+            for (const order_row& r : rows) FUZZ_CHECK(r.count >= -1, "stock count");
         }
-        FUZZ_CHECK(pieces <= INT_MAX, "item pieces beyond 32 bits accepted");
-        std::set<int> lengths;
-        for (const task_line& i : t.items) lengths.insert(i.length);
-        for (const auto& [length, labels] : t.labels) {
-            FUZZ_CHECK(lengths.count(length) && !labels.empty(),
-                       "labels of length " + std::to_string(length) + ", which no item has");
-            for (const std::string& l : labels)
-                FUZZ_CHECK(!l.empty() && l == csv_trimmed(l), "label \"" + l + "\" not trimmed");
+        if (!read_item_rows(text, f, rows, err)) {
+            check_refusal("read_item_rows", err, lines);
+        } else {
+            check_rows("read_item_rows", rows, lines);
+            long long pieces = 0;
+            for (const order_row& r : rows) {
+                FUZZ_CHECK(r.count >= 0 && r.label == csv_trimmed(r.label), "item row");
+                pieces += r.count;
+            }
+            FUZZ_CHECK(pieces <= INT_MAX, "item pieces beyond 32 bits accepted");
         }
-        std::map<int, std::vector<std::string>> back;
-        FUZZ_CHECK(read_labels(labels_text(t), back, err), "side file refused: " + err.what);
-        FUZZ_CHECK(back == t.labels, "labels read back from the side file differ");
+        // The text as both tables of one order: a task the solvers read, side files that read
+        // back as they were written.
+        imported_task t;
+        std::vector<order_message> faults, notes;
+        if (import_order(text, text, "0", "0", f, t, faults, notes)) {
+            check_task(t);
+            item_labels back;
+            FUZZ_CHECK(read_labels(labels_text(t), back, err), "side file refused: " + err.what);
+            FUZZ_CHECK(back == t.labels, "labels read back from the side file differ");
+            order_units units;
+            FUZZ_CHECK(read_units(units_text(t.units), units, err),
+                       "unit file refused: " + err.what);
+            FUZZ_CHECK(units.unit == t.units.unit && units.step_num == t.units.step_num &&
+                           units.step_den == t.units.step_den &&
+                           units.decimal_comma == t.units.decimal_comma &&
+                           units.fractions == t.units.fractions,
+                       "units read back differ: " + units_text(t.units));
+            for (const auto& [length, labels] : t.labels) {
+                long long sum = 0;
+                for (const label_row& r : labels) sum += r.count;
+                bool found = false;
+                for (const task_line& i : t.items)
+                    found = found || (i.length == length && i.count == sum);
+                FUZZ_CHECK(found, "the label rows of " + std::to_string(length) +
+                                      " do not add up to its item line");
+            }
+        } else {
+            FUZZ_CHECK(!faults.empty(), "an order refused without a fault");
+        }
     }
-    if (!t.stock.empty() && !t.items.empty()) check_task(t);
+    // Every field of the first records as a length cell: inches with either mark, and one other
+    // unit with the other mark in turn, so that each input costs little.
+    const length_unit others[] = {length_unit::mm, length_unit::cm, length_unit::m};
+    size_t checked = 0;
+    for (const csv_record& r : records)
+        for (const std::string& field : r.fields) {
+            if (++checked > 24) break;
+            check_length(field, {length_unit::in, checked % 2 == 0});
+            check_length(field, {others[checked % 3], checked % 2 == 1});
+        }
 
-    std::map<int, std::vector<std::string>> labels;
+    item_labels labels;
     if (!read_labels(text, labels, err)) check_refusal("read_labels", err, lines);
+    order_units units;
+    if (!read_units(text, units, err)) {
+        check_refusal("read_units", err, lines);
+    } else {
+        order_units back;
+        FUZZ_CHECK(read_units(units_text(units), back, err), "unit file refused: " + err.what);
+        FUZZ_CHECK(back.unit == units.unit && back.step_num == units.step_num &&
+                       back.step_den == units.step_den && back.fractions == units.fractions,
+                   "units written back read otherwise");
+        for (const long long n : {0LL, 1LL, -7LL, 123456789LL, LLONG_MAX, LLONG_MIN})
+            FUZZ_CHECK(!length_words(n, units).empty(), "a length written as nothing");
+    }
     std::map<std::string, long long> optima;
     if (!read_optima(text, optima, err)) {
         check_refusal("read_optima", err, lines);

@@ -1,9 +1,11 @@
 // Fuzz target of the JSON that cutplan serve reads: any bytes are read as a run's state file
 // (parse_state, as the server reads DIR/run-N/state.json at start) and as the page's order
-// (read_page_order, as POST /api/runs reads its body). Checks that an accepted state names a
-// plain task and known programs, each once, and reads back the same from the text the server
-// would write; that a refused one names no task; and that an accepted order becomes a task the
-// solvers' reader takes, with known programs named once, while a refused one says why.
+// (read_page_order, as POST /api/runs reads its body; check_page_order, as POST /api/check reads
+// it while the order is typed). Checks that an accepted state names a plain task and known
+// programs, each once, and reads back the same from the text the server would write; that a
+// refused one names no task; that an accepted order becomes a task the solvers' reader takes,
+// with known programs named once, while a refused one says why; and that the check names a
+// problem exactly when the order is refused.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -54,7 +56,13 @@ void check_state(const std::string& text) {
 void check_order(const std::string& text) {
     page_order order;
     page_problem problem;
-    if (!read_page_order(text, serve_program_names(), order, problem)) {
+    const bool accepted = read_page_order(text, serve_program_names(), order, problem);
+    // The check while the order is typed names a problem exactly when the order is refused.
+    const std::vector<page_problem> named = check_page_order(text, serve_program_names());
+    FUZZ_CHECK(named.empty() == accepted,
+               std::to_string(named.size()) + " problems named of an order " +
+                   (accepted ? "accepted" : "refused: " + problem_text(problem)));
+    if (!accepted) {
         FUZZ_CHECK(!problem.what.empty() && !problem_text(problem).empty(),
                    "an order refused without a reason");
         FUZZ_CHECK(problem.row >= 0 && static_cast<size_t>(problem.row) <= page_max_rows,
@@ -74,8 +82,8 @@ void check_order(const std::string& text) {
                        t);
     FUZZ_CHECK(r.status == read_status::ok,
                "the solvers refuse the order's task: " + r.problem + "\n" + order.task.text);
-    FUZZ_CHECK(t.seconds == order.settings.seconds && t.cut_loss == order.settings.cut_loss &&
-                   t.gd_cut == order.settings.gd_cut,
+    FUZZ_CHECK(t.seconds == order.settings.seconds && t.cut_loss == order.cut_loss &&
+                   t.gd_cut == order.threshold,
                "the order's task has another header: " + order.task.text);
 }
 

@@ -53,39 +53,6 @@ private:
 
 using column_key = std::pair<int, std::vector<std::pair<int, long long>>>;
 
-// The copies of a solution's patterns with the items beyond each demand dropped, from the last
-// patterns back, so that the patterns found first keep their items. A copy that loses items
-// becomes a pattern of its own.
-std::vector<pattern_copies> trimmed_cuts(const pattern_task& t,
-                                         const std::vector<pattern_copies>& cuts) {
-    std::vector<long long> surplus(t.items.size(), 0);
-    for (size_t i = 0; i < t.items.size(); ++i) surplus[i] = -t.demand[i];
-    for (const pattern_copies& c : cuts)
-        for (const auto& [i, copies] : c.cut.items) surplus[i] += copies * c.copies;
-    std::vector<pattern_copies> out;
-    for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
-        long long left = c->copies;
-        const auto has_surplus = [&] {
-            for (const auto& [i, copies] : c->cut.items)
-                if (surplus[i] > 0) return true;
-            return false;
-        };
-        // Each copy trimmed lowers the surplus, so this ends within the surplus's sum.
-        for (; left > 0 && has_surplus(); --left) {
-            pattern p{c->cut.stock, {}};
-            for (const auto& [i, copies] : c->cut.items) {
-                const long long drop = std::min(copies, std::max(0LL, surplus[i]));
-                surplus[i] -= drop;
-                if (copies > drop) p.items.push_back({i, copies - drop});
-            }
-            if (!p.items.empty()) out.push_back({p, 1});
-        }
-        if (left > 0) out.push_back({c->cut, left});
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::vector<pattern_copies>> integer_plan(

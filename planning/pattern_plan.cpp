@@ -79,6 +79,36 @@ long long pattern_need(const pattern_task& t, const pattern& p) {
     return sum + (k - 1) * t.cut_loss;
 }
 
+std::vector<pattern_copies> trimmed_cuts(const pattern_task& t,
+                                         const std::vector<pattern_copies>& cuts) {
+    std::vector<long long> surplus(t.items.size(), 0);
+    for (size_t i = 0; i < t.items.size(); ++i) surplus[i] = -t.demand[i];
+    for (const pattern_copies& c : cuts)
+        for (const auto& [i, copies] : c.cut.items) surplus[i] += copies * c.copies;
+    std::vector<pattern_copies> out;
+    for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
+        long long left = c->copies;
+        const auto has_surplus = [&] {
+            for (const auto& [i, copies] : c->cut.items)
+                if (surplus[i] > 0) return true;
+            return false;
+        };
+        // Each copy trimmed lowers the surplus, so this ends within the surplus's sum.
+        for (; left > 0 && has_surplus(); --left) {
+            pattern p{c->cut.stock, {}};
+            for (const auto& [i, copies] : c->cut.items) {
+                const long long drop = std::min(copies, std::max(0LL, surplus[i]));
+                surplus[i] -= drop;
+                if (copies > drop) p.items.push_back({i, copies - drop});
+            }
+            if (!p.items.empty()) out.push_back({p, 1});
+        }
+        if (left > 0) out.push_back({c->cut, left});
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
 lp_plan completed_plan(const lp_task& task, const pattern_task& t,
                        const std::vector<pattern_copies>& cuts) {
     std::vector<long long> left = t.supply;  // -1 stays unlimited

@@ -1,6 +1,6 @@
 // Planning from the relaxation: the residual rounding, and the improvement of a plan above the
-// proven bound by the local search and by an integer program over the relaxation's patterns.
-// ZELORlp's main calls it once per task with a budget above 0.
+// proven bound by the local search, by an integer program over the relaxation's patterns and by
+// the exact step. ZELORlp's main calls it once per task with a budget above 0.
 #include "planning/planning.h"
 
 lp_plan relaxation_plan(const lp_task& task, const plan_limits& limits, const lp_plan& simple) {
@@ -21,17 +21,49 @@ lp_plan relaxation_plan(const lp_task& task, const plan_limits& limits, const lp
     };
     if (done(plan)) return plan;
     plan = repack_pairs(task, std::move(plan), limits.repack_work);
-    if (done(plan) || !r.complete) return plan;
+    if (done(plan)) return plan;
 
     integer_limits il;
     il.nodes = limits.nodes;
     il.work = limits.work - r.work;
     il.stop = limits.stop;
-    if (il.nodes <= 0 || il.work <= 0) return plan;
-    const std::optional<std::vector<pattern_copies>> better =
-        integer_plan(t, r.columns, r.cuts, r.bound ? *r.bound : 0, il);
-    if (!better) return plan;
-    lp_plan improved = completed_plan(task, t, *better);
-    if (!done(improved)) improved = repack_pairs(task, std::move(improved), limits.repack_work);
-    return better_plan(improved, plan) ? improved : plan;
+    if (r.complete && il.nodes > 0 && il.work > 0) {
+        const std::optional<std::vector<pattern_copies>> better =
+            integer_plan(t, r.columns, r.cuts, r.bound ? *r.bound : 0, il);
+        if (better) {
+            lp_plan improved = completed_plan(task, t, *better);
+            if (!done(improved))
+                improved = repack_pairs(task, std::move(improved), limits.repack_work);
+            if (better_plan(improved, plan)) plan = std::move(improved);
+        }
+    }
+    if (done(plan) || !r.bound || r.root_duals.empty() || limits.exact.nodes <= 0) return plan;
+
+    long long bound = *r.bound;
+    if (t.items.size() <= limits.exact.most_items) {
+        // The exact step wants the duals of a solved relaxation; solved again, they may prove
+        // more.
+        exact_limits el = limits.exact;
+        el.stop = limits.stop;
+        std::vector<double> duals = r.root_duals;
+        if (r.root_end != lp_end::solved) {
+            duals = relaxation_duals(t, r.columns, el);
+            const std::optional<long long> b = proven_stock_length(t, duals, el.knapsack_nodes);
+            if (b && *b > bound) bound = *b;
+            if (stopped() || plan_stock_length(plan) <= bound) return plan;
+        }
+        // Each piece costs its stock length.
+        const std::vector<long long> cost(t.stock.begin(), t.stock.end());
+        const std::optional<std::vector<pattern_copies>> exact =
+            exact_plan(t, cost, duals, bound, plan_stock_length(plan), el);
+        if (exact) {
+            lp_plan found = completed_plan(task, t, *exact);
+            if (better_plan(found, plan)) plan = std::move(found);
+        }
+        if (stopped() || plan_stock_length(plan) <= bound) return plan;
+    }
+    // Where the whole task's search found no better plan, parts of the plan are planned anew.
+    part_limits pl = limits.parts;
+    pl.stop = limits.stop;
+    return improve_parts(task, std::move(plan), bound, pl);
 }

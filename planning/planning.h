@@ -108,6 +108,11 @@ long long pattern_need(const pattern_task& t, const pattern& p);
 lp_plan completed_plan(const lp_task& task, const pattern_task& t,
                        const std::vector<pattern_copies>& cuts);
 
+// The copies with the items beyond each demand dropped, from the last copies back, so that the
+// patterns found first keep their items; a copy that loses items becomes a pattern of its own.
+std::vector<pattern_copies> trimmed_cuts(const pattern_task& t,
+                                         const std::vector<pattern_copies>& cuts);
+
 // ---- residual_round.cpp ----
 
 // The least stock length of a complete plan of t that the item duals prove (or the items' total
@@ -135,6 +140,7 @@ struct rounding {
     std::optional<long long> bound;     // the least stock length of a complete plan, proven by
                                         // the whole task's relaxations (proven_stock_length)
     lp_end root_end = lp_end::stopped;  // how the last of them ended
+    std::vector<double> root_duals;     // its item duals, per item of t
     int solves = 0;                     // relaxations solved
     double work = 0.0;                  // their work, as lp_solution counts it
 };
@@ -169,6 +175,136 @@ std::optional<std::vector<pattern_copies>> integer_plan(
     const pattern_task& t, const std::vector<pattern>& columns,
     const std::vector<pattern_copies>& incumbent, long long target, const integer_limits& limits);
 
+// ---- enumerate_patterns.cpp ----
+
+// Appends to out every maximal pattern of the stock length (no item below its count has room
+// left) whose value at the values (negative ones taken as 0) is min_value or more: patterns of
+// one stock length within capacity, at most counts copies of each item, depth first over the
+// densest items first with the fractional bound. False when out passes most patterns or the
+// search passes node_limit nodes (nodes counts them); out then holds some of them.
+bool enumerate_patterns(const pattern_items& items, const std::vector<double>& values,
+                        long long capacity, int stock, double min_value, size_t most,
+                        long long node_limit, long long& nodes, std::vector<pattern>& out);
+
+// ---- cover_search.cpp ----
+
+// Limits of the search over a fixed set of patterns.
+struct cover_limits {
+    long long nodes = 0;         // of the branch and bound
+    double work = 0.0;           // Clp's iterations times the relaxation's rows and columns
+    std::function<bool()> stop;  // checked at every node and during Clp's iterations
+};
+
+enum class cover_end {
+    found,  // a plan of the target cost at most
+    none,   // every node was shown, in floating point, to hold no such plan
+    limit   // a limit or the stop test ended the search first
+};
+
+struct cover_result {
+    cover_end end = cover_end::limit;
+    std::vector<pattern_copies> cuts;  // when found: copies of the columns, surplus items kept
+    long long nodes = 0;
+    double work = 0.0;
+};
+
+// A plan of the columns (each fitting its length of t), a whole number of copies of each, that
+// covers every item's demand within the supply at a total cost of target at most, each copy
+// costing its stock length's cost: branch and bound over Clp's relaxation of the columns, each
+// node taking one more copy of a column that holds the uncovered item with the fewest columns
+// left, the columns the relaxation uses most first.
+cover_result cover_search(const pattern_task& t, const std::vector<long long>& stock_cost,
+                          const std::vector<pattern>& columns, long long target,
+                          const cover_limits& limits);
+
+// ---- exact_step.cpp ----
+
+// Limits of the exact step: each ends it where it stands, the plan found so far kept.
+struct exact_limits {
+    size_t patterns = 100000;  // enumerated for one target
+    int halvings = 4;  // where they are more, the gap is halved up to this many times and the
+                       // patterns within it searched
+    long long enumeration_nodes = 20000000;  // of the enumerations together
+    long long nodes = 20000;                 // of the searches together
+    double work = 3e8;                       // their Clp work, as cover_limits counts it
+    double bound_share = 0.6;  // of nodes and work, the most the search at the bound may take
+    long long knapsack_nodes = default_knapsack_nodes;  // of the pricing of the duals
+    int rounds = 1000;  // of the whole task's relaxation, solved again where the rounding's ended
+                        // early
+    size_t most_items = 1000;  // item lengths of a task whose whole relaxation is searched; above,
+                               // the parts of its plan only
+    std::function<bool()> stop;
+};
+
+// What the exact step did, for the benchmark and the tests.
+struct exact_report {
+    int targets = 0;             // searched
+    bool none_at_bound = false;  // the search at the bound showed, in floating point, that no
+                                 // plan reaches it
+    long long patterns = 0;      // enumerated for the last target searched
+    int halvings = 0;            // times its gap was halved for them to fit the limit
+    long long enumeration_nodes = 0;
+    long long nodes = 0;
+    double work = 0.0;
+};
+
+// The item duals of the whole task's relaxation solved from the columns, with the exchanges, in
+// at most limits.rounds pricing rounds: the exact step's duals where the rounding's relaxation
+// ended early.
+std::vector<double> relaxation_duals(const pattern_task& t, const std::vector<pattern>& columns,
+                                     const exact_limits& limits);
+
+// A plan of t of less cost than incumbent (each piece costing its stock length's cost): targets
+// from bound up in steps of the costs' greatest common divisor, each searched over every maximal
+// pattern whose reduced cost at the item duals (made feasible first) leaves room for a plan of
+// that target (where those are too many, over the patterns within a smaller gap, and no higher
+// target after it); the first plan found, its surplus items dropped. Empty where none was found
+// within the limits. The duals must be those of a relaxation of t at these costs.
+std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
+                                                      const std::vector<long long>& stock_cost,
+                                                      const std::vector<double>& item_duals,
+                                                      long long bound, long long incumbent,
+                                                      const exact_limits& limits,
+                                                      exact_report* report = nullptr);
+
+// ---- part_search.cpp ----
+
+// The limits of the exact step on one part of a plan: a part is small, and many are tried.
+inline exact_limits part_exact_limits() {
+    exact_limits l;
+    l.patterns = 20000;
+    l.enumeration_nodes = 2000000;
+    l.nodes = 600;
+    l.work = 1e7;
+    return l;
+}
+
+// Limits of the exact step on parts of a plan.
+struct part_limits {
+    size_t anchors = 4;     // the most wasteful pieces, each tried with others as parts
+    long long parts = 200;  // parts planned anew, in all
+    int rounds = 200;       // pricing rounds of a part's relaxation
+    double work = 6e7;      // the relaxations' and searches' Clp work, in all
+    long long enumeration_nodes = 20000000;    // of the parts' enumerations, in all
+    exact_limits exact = part_exact_limits();  // of each part's exact step
+    std::function<bool()> stop;
+};
+
+struct part_report {
+    long long parts = 0;         // parts planned anew
+    long long improvements = 0;  // parts replaced by a plan of less stock length
+    double work = 0.0;
+    long long enumeration_nodes = 0;
+};
+
+// The plan with parts of it planned anew: the most wasteful pieces, each with the next most
+// wasteful ones or with the most wasteful pieces of each stock length, their items planned by the
+// exact step on those pieces and the stock the plan leaves, a part replaced where that uses less
+// stock length; until the plan reaches bound, no part improves or a limit ends it. The plan must
+// be complete and respect the task's supply.
+lp_plan improve_parts(const lp_task& task, lp_plan plan, long long bound, const part_limits& limits,
+                      part_report* report = nullptr);
+
 // ---- repack.cpp ----
 
 // The local search: two pieces at a time, the most wasteful first against every other, their
@@ -189,11 +325,14 @@ struct plan_limits {
     // integer program has what the rounding leaves, none where it leaves none.
     double work = 4e7;
     long long repack_work = 30000000;  // of the local search, as repack_pairs counts it
+    exact_limits exact;  // of the exact step, none where its nodes are 0; its stop test is below
+    part_limits parts;   // of the exact step on parts of the plan; the same
     std::function<bool()> stop;
 };
 
 // The better of the simple rule's plan and the plan rounded from the relaxation of the task, the
-// better improved where it is complete and lies above the proven bound; the rounding's plan is
+// better improved where it is complete and lies above the proven bound (the local search, the
+// integer program, the exact step); the rounding's plan is
 // complete where the relaxation is feasible and no stop came, and what it leaves is cut by the
 // simple rule. The task's relaxation must apply (relaxation_applies).
 lp_plan relaxation_plan(const lp_task& task, const plan_limits& limits, const lp_plan& simple);

@@ -134,6 +134,7 @@ rounding residual_rounding(const pattern_task& t, const round_limits& limits,
             proven_stock_length(t, sol.item_duals, limits.knapsack_nodes);
         if (b && (!out.bound || *b > *out.bound)) out.bound = b;
         out.root_end = sol.end;
+        out.root_duals = sol.item_duals;
     };
 
     // Every item and every length of t is in the first relaxation, by the same index. It is

@@ -41,6 +41,7 @@ struct summary_row {
     std::optional<long long> bound_stock_length;     // and on its total stock length
     infeasibility infeasible = infeasibility::none;  // no complete plan exists (bounds empty)
     std::optional<long long> optimum;                // the known optimum, from a table of optima
+    order_units units;  // of the task: the table shows its lengths in them (the CSV in steps)
 };
 
 // The row of a plan checked against its task.
@@ -61,6 +62,7 @@ bool task_order(const std::string& a, const std::string& b);
 
 // The table: a row per task and program, then a row of totals per program with the count of
 // tasks at their optimum or bound and the mean gap. Columns of the optimum only when one is known.
+// Lengths in each task's unit and precision; a total in steps unless its tasks share their units.
 std::string summary_table(const std::vector<summary_row>& rows);
 // The same rows and totals as CSV, every column always present.
 std::string summary_csv(const std::vector<summary_row>& rows);

@@ -43,9 +43,23 @@ struct totals {
     size_t tasks = 0, with_figures = 0, at_best = 0, failed = 0, not_run = 0, with_gap = 0;
     long long items = 0, pieces = 0, stock_length = 0, item_length = 0, leftover = 0, bad = 0;
     std::optional<long long> bound, optimum, gap, gap_optimum, length_bound, length_gap;
-    long long gap_sum = 0;  // of gap_of, over the rows that have one
-    size_t infeasible = 0;  // tasks proven to have no complete plan
+    long long gap_sum = 0;             // of gap_of, over the rows that have one
+    size_t infeasible = 0;             // tasks proven to have no complete plan
+    std::optional<order_units> units;  // of every task, when they all share them
+    bool mixed = false;                // tasks of other units: the lengths stay in steps
 };
+
+bool same_units(const order_units& a, const order_units& b) {
+    return a.unit == b.unit && a.step_num == b.step_num && a.step_den == b.step_den &&
+           a.decimal_comma == b.decimal_comma && a.fractions == b.fractions &&
+           a.declared == b.declared;
+}
+
+// A length for the table: in the task's unit and precision where it has them.
+std::string length_cell(const std::optional<long long>& v, const order_units* u) {
+    if (!v) return "";
+    return u ? length_words(*v, *u) : std::to_string(*v);
+}
 
 void add(std::optional<long long>& sum, const std::optional<long long>& v) {
     if (v) sum = sum.value_or(0) + *v;
@@ -62,6 +76,12 @@ std::vector<totals> totals_of(const std::vector<summary_row>& rows) {
             t = all.end() - 1;
         }
         ++t->tasks;
+        if (!t->units) {
+            if (!t->mixed) t->units = r.units;
+        } else if (!same_units(*t->units, r.units)) {
+            t->units.reset();
+            t->mixed = true;
+        }
         if (r.status == row_status::failed || r.status == row_status::invalid) ++t->failed;
         if (r.status == row_status::not_run) ++t->not_run;
         if (r.infeasible != infeasibility::none) ++t->infeasible;
@@ -113,8 +133,9 @@ double percent(long long part, long long whole) {
     return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole) * 100.0;
 }
 
-// The cells of a row, in the CSV's column order.
-std::vector<std::string> cells_of(const summary_row& r) {
+// The cells of a row, in the CSV's column order; lengths in the task's unit for the table.
+std::vector<std::string> cells_of(const summary_row& r, bool in_units = false) {
+    const order_units* u = in_units ? &r.units : nullptr;
     // A row without a plan still shows its task's bounds.
     if (!r.has_figures)
         return {r.task,
@@ -127,7 +148,7 @@ std::vector<std::string> cells_of(const summary_row& r) {
                 "",
                 opt_text(r.bound),
                 "",
-                opt_text(r.bound_stock_length),
+                length_cell(r.bound_stock_length, u),
                 "",
                 opt_text(r.optimum),
                 "",
@@ -142,14 +163,15 @@ std::vector<std::string> cells_of(const summary_row& r) {
             std::to_string(r.bad),
             opt_text(r.bound),
             opt_text(gap_to_bound(r)),
-            opt_text(r.bound_stock_length),
-            opt_text(stock_length_gap(r)),
+            length_cell(r.bound_stock_length, u),
+            length_cell(stock_length_gap(r), u),
             opt_text(r.optimum),
             opt_text(gap_to_optimum(r)),
             message_of(r)};
 }
 
-std::vector<std::string> cells_of(const totals& t) {
+std::vector<std::string> cells_of(const totals& t, bool in_units = false) {
+    const order_units* u = in_units && t.units ? &*t.units : nullptr;
     return {"all",
             t.program,
             "",
@@ -160,8 +182,8 @@ std::vector<std::string> cells_of(const totals& t) {
             std::to_string(t.bad),
             opt_text(t.bound),
             opt_text(t.gap),
-            opt_text(t.length_bound),
-            opt_text(t.length_gap),
+            length_cell(t.length_bound, u),
+            length_cell(t.length_gap, u),
             opt_text(t.optimum),
             opt_text(t.gap_optimum),
             totals_message(t)};
@@ -217,6 +239,7 @@ summary_row row_of_plan(const std::string& task, const std::string& program,
     r.waste_percent = f.waste_percent;
     r.bad = f.bad_count;
     r.bound = f.lower_bound;
+    r.units = facts.units;
     if (!f.valid) {
         r.message = "result " + f.violations.front();
         if (f.violations.size() > 1)
@@ -262,9 +285,9 @@ std::string summary_table(const std::vector<summary_row>& rows) {
     std::vector<std::vector<std::string>> table;
     table.push_back({"task", "program", "status", "items", "pieces", "util %", "leftover %", "bad",
                      "bound", "gap", "length bound", "gap", "optimum", "gap", "message"});
-    for (const summary_row& r : rows) table.push_back(cells_of(r));
+    for (const summary_row& r : rows) table.push_back(cells_of(r, true));
     const size_t first_total = table.size();
-    for (const totals& t : totals_of(rows)) table.push_back(cells_of(t));
+    for (const totals& t : totals_of(rows)) table.push_back(cells_of(t, true));
     if (!optima)
         for (auto& row : table) row.erase(row.begin() + 12, row.begin() + 14);
     const size_t columns = table.front().size();

@@ -140,6 +140,11 @@ summary_row result_row(const std::string& dir, const std::string& task, const st
         r.message = at_line(out, err);
         return r;
     }
+    // The unit side file an order left beside its task says what the task's steps are.
+    if (!read_units_beside(in_folder(dir, task_file), facts.units, err)) {
+        r.message = at_line(units_path(task_file), err);
+        return r;
+    }
     return row_of_plan(task, program, facts, blocks[last]);
 }
 

@@ -23,7 +23,7 @@ bool blank_char(char c, char sep) {
 // tab when tabs outnumber both commas and semicolons (so that "Door, left" in a tab-separated
 // file stays one field, and a comma-separated file padded with tabs stays comma-separated), a
 // semicolon when semicolons outnumber commas, a comma otherwise.
-char find_separator(const std::string& text, size_t at) {
+char find_separator(const std::string& text, size_t at, bool decimal_comma) {
     int commas = 0, semicolons = 0, tabs = 0;
     bool quoted = false, seen = false;
     for (; at < text.size(); ++at) {
@@ -42,6 +42,8 @@ char find_separator(const std::string& text, size_t at) {
         if (!blank_char(c) && c != '\n' && c != '\r') seen = true;
     }
     if (tabs > commas && tabs > semicolons) return '\t';
+    // With a decimal comma, "1215,5;4" holds as many commas as semicolons.
+    if (decimal_comma && semicolons > 0) return ';';
     return semicolons > commas ? ';' : ',';
 }
 
@@ -68,26 +70,12 @@ bool all_blank(const std::vector<std::string>& fields) {
     return true;
 }
 
-// A field as it may appear in a message: at most 40 bytes of it, a NUL byte written "\0" (a
-// message is printed as a C string, which would end at the NUL).
-std::string shown(const std::string& field) {
-    const bool cut = field.size() > 40;
-    std::string out;
-    for (size_t k = 0; k < (cut ? 37 : field.size()); ++k) {
-        if (field[k] == '\0') {
-            out += "\\0";
-        } else {
-            out += field[k];
-        }
-    }
-    return cut ? out + "..." : out;
-}
-
-// A field that begins, after blanks, with a digit or a sign and a digit: data, not a header,
-// even when the number is not a valid one.
+// A field that begins, after blanks, with a digit, or a sign or a decimal mark and a digit: data,
+// not a header, even when the number is not a valid one.
 bool starts_as_number(const std::string& field) {
     const std::string t = csv_trimmed(field);
-    const size_t k = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    size_t k = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (k < t.size() && (t[k] == '.' || t[k] == ',')) ++k;
     return k < t.size() && t[k] >= '0' && t[k] <= '9';
 }
 
@@ -99,9 +87,16 @@ std::string lower(std::string s) {
 }  // namespace
 
 bool parse_csv(const std::string& text, std::vector<csv_record>& records, file_error& err) {
+    char sep = ',';
+    return parse_csv(text, false, records, sep, err);
+}
+
+bool parse_csv(const std::string& text, bool decimal_comma, std::vector<csv_record>& records,
+               char& separator, file_error& err) {
     records.clear();
     size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const char sep = find_separator(text, at);
+    const char sep = find_separator(text, at, decimal_comma);
+    separator = sep;
     int line = 1;
     while (at < text.size()) {
         csv_record rec;
@@ -181,14 +176,14 @@ bool csv_integer(const std::string& field, const std::string& what, int& value,
     const bool negative = t[0] == '-';
     if (t[0] == '-' || t[0] == '+') ++k;
     if (k == t.size()) {
-        problem = what + " \"" + shown(t) + "\" is not a whole number";
+        problem = what + " \"" + shown_cell(t) + "\" is not a whole number";
         return false;
     }
     long long v = 0;
     bool beyond = false;
     for (; k < t.size(); ++k) {
         if (t[k] < '0' || t[k] > '9') {
-            problem = what + " \"" + shown(t) + "\" is not a whole number";
+            problem = what + " \"" + shown_cell(t) + "\" is not a whole number";
             return false;
         }
         if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (t[k] - '0');
@@ -196,7 +191,7 @@ bool csv_integer(const std::string& field, const std::string& what, int& value,
     }
     if (negative) v = -v;
     if (beyond || v < INT_MIN || v > INT_MAX) {
-        problem = what + " " + shown(t) + " is beyond 32 bits (-2147483648 to 2147483647)";
+        problem = what + " " + shown_cell(t) + " is beyond 32 bits (-2147483648 to 2147483647)";
         return false;
     }
     value = static_cast<int>(v);
@@ -229,7 +224,7 @@ bool csv_columns(const std::vector<csv_record>& records,
     for (size_t col = 0; col < first.fields.size(); ++col) {
         const std::string word = lower(csv_trimmed(first.fields[col]));
         if (!found.empty()) found += ", ";
-        found += "\"" + shown(csv_trimmed(first.fields[col])) + "\"";
+        found += "\"" + shown_cell(csv_trimmed(first.fields[col])) + "\"";
         for (size_t e = 0; e < names.size(); ++e) {
             if (index[e] >= 0) continue;
             for (const std::string& n : names[e])
@@ -252,4 +247,17 @@ bool csv_columns(const std::vector<csv_record>& records,
     }
     data.assign(records.begin() + 1, records.end());
     return true;
+}
+
+std::string shown_cell(const std::string& field) {
+    const bool cut = field.size() > 40;
+    std::string out;
+    for (size_t k = 0; k < (cut ? 37 : field.size()); ++k) {
+        if (field[k] == '\0') {
+            out += "\\0";
+        } else {
+            out += field[k];
+        }
+    }
+    return cut ? out + "..." : out;
 }

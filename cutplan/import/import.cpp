@@ -19,8 +19,11 @@ namespace {
 
 struct import_options {
     int seconds = 10;
-    int cut_loss = 0;
+    int cut_loss = 0;  // import bpplib
     int gd_cut = 0;
+    std::string cut_loss_text = "0", threshold_text = "0";  // import csv: lengths as written
+    std::string unit = "mm";                                // import csv: the order's unit
+    bool decimal_comma = false;
     std::string stock_path, items_path;  // import csv
     std::vector<std::string> files;      // import bpplib
     std::string out_path;                // -o: one task file
@@ -49,8 +52,9 @@ std::string task_summary(const imported_task& t) {
            (t.items.size() == 1 ? "" : "s") + ", " + std::to_string(pieces) + " item pieces";
 }
 
-// Writes the task file, with its label side file beside it when an item has a label; a side file
-// left from an earlier import of the same task is removed, so that no label names another item.
+// Writes the task file, with its label side file beside it when an item has a label and its unit
+// side file when it was made from an order's tables; a side file left from an earlier import of
+// the same task is removed, so that no label names another item and no unit another task.
 bool write_task(const std::string& path, const imported_task& t) {
     std::string reason;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -60,52 +64,67 @@ bool write_task(const std::string& path, const imported_task& t) {
         report_trouble(folder.string(), 0, "cannot be made: " + ec.message());
         return false;
     }
-    const std::string side = labels_path(path);
+    const std::string side = labels_path(path), unit_side = units_path(path);
     const std::string labels = labels_text(t);
+    const std::string units = t.units.declared ? units_text(t.units) : "";
     if (!labels.empty() && !write_file_atomically(side, labels, reason)) {
         report_trouble(side, 0, "cannot be written: " + reason);
+        return false;
+    }
+    if (!units.empty() && !write_file_atomically(unit_side, units, reason)) {
+        report_trouble(unit_side, 0, "cannot be written: " + reason);
+        if (!labels.empty()) std::remove(side.c_str());
         return false;
     }
     if (!write_file_atomically(path, task_text(t), reason)) {
         report_trouble(path, 0, "cannot be written: " + reason);
         if (!labels.empty()) std::remove(side.c_str());
+        if (!units.empty()) std::remove(unit_side.c_str());
         return false;
     }
     if (labels.empty()) std::remove(side.c_str());
-    std::printf("%s: %s\n", path.c_str(), task_summary(t).c_str());
+    if (units.empty()) std::remove(unit_side.c_str());
+    std::string steps;
+    if (t.units.declared)
+        steps = std::string("; lengths in ") + unit_name(t.units.unit) +
+                (t.units.step_num == 1 && t.units.step_den == 1
+                     ? ""
+                     : ", planned in steps of " + length_with_unit(1, t.units));
+    std::printf("%s: %s%s\n", path.c_str(), task_summary(t).c_str(), steps.c_str());
     return true;
 }
 
 int run_import_csv(const import_options& o) {
+    number_format f;
+    f.decimal_comma = o.decimal_comma;
+    if (!unit_of_name(o.unit, f.unit))
+        return report_trouble("--unit", 0, "\"" + o.unit + "\" is none of mm, cm, m and in");
     imported_task t;
     t.seconds = o.seconds;
-    t.cut_loss = o.cut_loss;
-    t.gd_cut = o.gd_cut;
     std::string stock_text, items_text;
-    std::vector<file_error> stock_notes, item_notes;
-    file_error err;
-    bool ok = true;
-    if (!read_input(o.stock_path, stock_text)) {
-        ok = false;
-    } else if (!read_stock_csv(stock_text, t.stock, stock_notes, err)) {
-        ok = false;
-        report_trouble(o.stock_path, err.line, err.what);
+    // Both files are read, so that a fault of each is told at once.
+    const bool stock_read = read_input(o.stock_path, stock_text);
+    const bool items_read = read_input(o.items_path, items_text);
+    if (!stock_read || !items_read) return 2;
+    std::vector<order_message> faults, notes;
+    const auto input = [&](order_part p) {
+        return p == order_part::stock      ? o.stock_path
+               : p == order_part::items    ? o.items_path
+               : p == order_part::cut_loss ? std::string("--cut-loss")
+                                           : std::string("--threshold");
+    };
+    if (!import_order(stock_text, items_text, o.cut_loss_text, o.threshold_text, f, t, faults,
+                      notes)) {
+        for (const order_message& m : faults) report_trouble(input(m.part), m.line, m.what);
+        return 2;
     }
-    if (!read_input(o.items_path, items_text)) {
-        ok = false;
-    } else if (!read_items_csv(items_text, t.items, t.labels, item_notes, err)) {
-        ok = false;
-        report_trouble(o.items_path, err.line, err.what);
-    }
-    if (!ok) return 2;
-    for (const file_error& n : stock_notes) print_note(o.stock_path, n);
-    for (const file_error& n : item_notes) print_note(o.items_path, n);
+    for (const order_message& n : notes) print_note(input(n.part), {n.line, n.what});
     int longest = 0;
     for (const task_line& s : t.stock) longest = std::max(longest, s.length);
     for (const task_line& i : t.items)
         if (i.length > longest)
             print_note(o.items_path,
-                       {i.line, "length " + std::to_string(i.length) +
+                       {i.line, "length " + length_words(i.length, t.units) +
                                     " is longer than every stock length: it cannot be cut"});
     return write_task(o.out_path, t) ? 0 : 2;
 }
@@ -157,22 +176,53 @@ int run_import_bpplib(const import_options& o) {
     return 0;
 }
 
-void add_task_options(CLI::App* sub, import_options& o) {
+void add_task_options(CLI::App* sub, import_options& o, bool order) {
     sub->add_option("--budget", o.seconds, "time budget of the task, seconds of processor time")
         ->check(CLI::NonNegativeNumber)
         ->type_name("S")
         ->capture_default_str();
-    sub->add_option("--cut-loss", o.cut_loss, "material lost per cut between two items")
-        ->check(CLI::NonNegativeNumber)
-        ->type_name("N")
-        ->capture_default_str();
-    sub->add_option("--threshold", o.gd_cut, "leftover threshold: a longer leftover is bad")
-        ->check(CLI::NonNegativeNumber)
-        ->type_name("N")
-        ->capture_default_str();
+    if (!order) {
+        sub->add_option("--cut-loss", o.cut_loss, "material lost per cut between two items")
+            ->check(CLI::NonNegativeNumber)
+            ->type_name("N")
+            ->capture_default_str();
+        sub->add_option("--threshold", o.gd_cut, "leftover threshold: a longer leftover is bad")
+            ->check(CLI::NonNegativeNumber)
+            ->type_name("N")
+            ->capture_default_str();
+        return;
+    }
+    add_order_options(sub, o.cut_loss_text, o.threshold_text, o.unit, o.decimal_comma);
 }
 
 }  // namespace
+
+std::vector<CLI::Option*> add_order_options(CLI::App* sub, std::string& cut_loss,
+                                            std::string& threshold, std::string& unit,
+                                            bool& decimal_comma) {
+    return {
+        sub->add_option("--cut-loss", cut_loss,
+                        "material lost per cut between two items, a length as the tables write "
+                        "one (2.5, 1/8 in inches)")
+            ->type_name("LENGTH")
+            ->capture_default_str(),
+        sub->add_option("--threshold", threshold,
+                        "leftover threshold: the search avoids longer leftovers; a leftover that "
+                        "frees a longer piece is an offcut, kept, and a shorter one scrap")
+            ->type_name("LENGTH")
+            ->capture_default_str(),
+        sub->add_option("--unit", unit,
+                        "the unit of every length of the order: mm, cm, m or in (inches with "
+                        "fractions down to 1/64: 47 1/2, 47-1/2, 3/8)")
+            ->check(CLI::IsMember({"mm", "cm", "m", "in"}))
+            ->type_name("UNIT")
+            ->capture_default_str(),
+        sub->add_flag("--decimal-comma", decimal_comma,
+                      "numbers are written with a decimal comma (1215,5; in a comma-separated "
+                      "table quoted: \"1215,5\"), the cut loss and threshold too; without it, a "
+                      "decimal point"),
+    };
+}
 
 void add_import_command(CLI::App& app, command_run& run) {
     auto o = std::make_shared<import_options>();
@@ -187,8 +237,11 @@ void add_import_command(CLI::App& app, command_run& run) {
         "csv",
         "A production order from two CSV tables (comma, semicolon or tab separated, header row "
         "optional): the stock with columns length and quantity (empty, -1 or \"unlimited\": "
-        "unlimited supply), the items with columns length, quantity and an optional label. Labels "
-        "go to the side file <task>.labels.csv, which cutplan report shows.");
+        "unlimited supply), the items with columns length, quantity and an optional label. "
+        "Lengths are read as planners write them, in --unit (decimals, \"6 000\", inches with "
+        "fractions) and planned in whole steps of the finest precision the order uses. Labels "
+        "go to the side file <task>.labels.csv and the unit and step to <task>.unit.csv, which "
+        "cutplan report reads.");
     csv->add_option("--stock", o->stock_path, "the stock table")->required()->type_name("FILE");
     csv->add_option("--items", o->items_path, "the items table")->required()->type_name("FILE");
     csv->add_option("-o,--output", o->out_path,
@@ -196,7 +249,7 @@ void add_import_command(CLI::App& app, command_run& run) {
                     "missing)")
         ->required()
         ->type_name("TASK");
-    add_task_options(csv, *o);
+    add_task_options(csv, *o, true);
     csv->callback([o, &run] { run = [o] { return run_import_csv(*o); }; });
 
     CLI::App* bpp = import->add_subcommand(
@@ -213,6 +266,6 @@ void add_import_command(CLI::App& app, command_run& run) {
                      "u120_00.txt -> u120_00.in")
         ->type_name("DIR");
     dest->require_option(1);
-    add_task_options(bpp, *o);
+    add_task_options(bpp, *o, false);
     bpp->callback([o, &run] { run = [o] { return run_import_bpplib(*o); }; });
 }

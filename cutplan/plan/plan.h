@@ -61,6 +61,74 @@ size_t good_blocks(const std::vector<plan_block>& blocks);
 // Reads a whole file into text; false when it cannot be read.
 bool read_whole_file(const std::string& path, std::string& text);
 
+// ---- units.cpp ----
+
+// The units an order's lengths may be written in.
+enum class length_unit { mm, cm, m, in };
+// "mm", "cm", "m", "in".
+const char* unit_name(length_unit u);
+// The unit in a sentence: "mm", "cm", "m", "inches".
+const char* unit_words(length_unit u);
+// The unit of a name as written above, letter case aside; false for any other.
+bool unit_of_name(const std::string& name, length_unit& u);
+
+// How an order's lengths read: every length of its task (stock, items, cut loss, threshold) is a
+// whole number of steps, and a step is step_num / step_den of the order's unit. A task without a
+// unit side file is an older one: millimetres, step 1.
+struct order_units {
+    length_unit unit = length_unit::mm;
+    long long step_num = 1;      // units per step, a reduced fraction whose denominator is
+    long long step_den = 1;      // 2^a * 5^b with a, b <= 9 (decimals and fractions of an inch)
+    bool decimal_comma = false;  // numbers are written with a decimal comma
+    bool fractions = false;      // inches are written as whole numbers and fractions (47 1/2)
+    bool declared = false;       // read from the task's unit side file
+};
+
+// The greatest power of 2 and of 5 that a step's denominator may hold.
+constexpr int units_max_exponent = 9;
+
+// A number of steps in the order's unit and precision, without the unit: "1215.5", "1215,5",
+// "47 1/2", "3/8", "6000" (decimals that are 0 are left off), "-2.5". Exact for any 64-bit count.
+std::string length_words(long long steps, const order_units& u);
+// A percentage with two decimals and the order's decimal mark: "2.26", "2,26".
+std::string percent_words(double percent, const order_units& u);
+// The step as a number of units, for programs: 0.5, 0.125, 1.
+double step_value(const order_units& u);
+// The length with its unit where the task declares one: "2.5 mm", "47 1/2 in"; else as
+// length_words.
+std::string length_with_unit(long long steps, const order_units& u);
+
+// ---- labels.cpp ----
+
+// One item row of an order as the label side file keeps it: its label and how many pieces of
+// the length it wants. count -1: an older side file, which named the labels of a length without
+// their counts; every piece of such a length carries all of its labels.
+struct label_row {
+    std::string label;  // "" for a row without one, beside labelled rows of the same length
+    long long count = -1;
+};
+inline bool operator==(const label_row& a, const label_row& b) {
+    return a.label == b.label && a.count == b.count;
+}
+// Item length -> its rows, in the order of the table.
+using item_labels = std::map<int, std::vector<label_row>>;
+
+// The label of one item piece: the index of its row among labels[length], -1 for none.
+// Every piece of a length: walk the plan's pieces of stock in the order they are written and each
+// piece's items in cutting order, and give the items of a length the labels of its rows in table
+// order, each label as many times as its row's count; the pieces beyond the counts have none.
+// Returns, per piece of stock and per item, its row.
+std::vector<std::vector<int>> label_items(const std::vector<std::vector<int>>& pieces,
+                                          const item_labels& labels);
+// The name of row k of the labels of length: its label, all labels of the length joined by " / "
+// for a row of an older side file, "" for k = -1.
+std::string label_name(const item_labels& labels, int length, int k);
+// The rows that a number of cut pieces of a length leaves: the rows in table order, each less the
+// pieces the rule above gave it; (row, pieces) with pieces above 0, row -1 for pieces beyond every
+// count. want: the pieces of the length wanted.
+std::vector<std::pair<int, long long>> rows_left(const item_labels& labels, int length,
+                                                 long long want, long long cut);
+
 // ---- plan_check.cpp ----
 
 // What a plan is checked against: the task as the solver programs read and expand it.
@@ -71,6 +139,8 @@ struct task_facts {
     std::set<int> offered;                   // every length on a stock line
     std::set<int> unlimited;                 // lengths with unlimited supply
     std::map<int, long long> finite_pieces;  // finite length -> its pieces in the solver's stock
+    std::map<int, long long> entered;        // finite length -> the count of its stock line
+    order_units units;                       // from the task's unit side file, when it has one
     std::map<int, long long> wanted;         // item length -> pieces wanted (all its lines)
     long long item_pieces = 0;               // pieces wanted in all
     long long item_length = 0;               // their total length
@@ -88,21 +158,44 @@ file_error task_error(const read_result& r);
 // The pieces of a finite length that the task makes available; 0 for a length it does not offer.
 long long available_pieces(const task_facts& task, int length);
 
-// One group of the cutting list: identical pieces (same length, same items in any order).
+// One group of the cutting list: identical pieces (same length, same items with the same labels,
+// in any order).
 struct plan_group {
     long long count = 0;
     int stock_length = 0;
-    std::vector<int> items;  // longest first
-    long long leftover = 0;  // of one piece
-    bool bad = false;        // leftover above the threshold
+    std::vector<int> items;   // longest first, those of one length in the order of their rows
+    std::vector<int> labels;  // of each item, its row among the labels of its length; -1: none
+    long long leftover = 0;   // of one piece
+    bool bad = false;         // leftover above the threshold
+    long long offcut = 0;     // the piece the saw frees from the leftover, when it is an offcut
 };
+
+// The piece the saw frees from a leftover, when it is an offcut: the leftover less one cut loss
+// (the last cut is not in the plan's leftover), when that is longer than the threshold; else 0,
+// and the leftover is scrap. The threshold keeps its own meaning for the search (bad).
+long long offcut_of(long long leftover, int cut_loss, int threshold);
 
 // Per stock length: pieces used, pieces available, their total length.
 struct stock_use {
     int length = 0;
     long long used = 0;
     std::optional<long long> available;  // empty: unlimited
+    std::optional<long long> entered;    // a finite length: the count of its stock line, which
+                                         // may exceed what is available (the items let in fewer)
     long long total_length = 0;          // used * length
+};
+
+// Item pieces wanted but not cut: a length, a row of its labels (-1: none) and their number.
+struct uncut_items {
+    int length = 0;
+    int label = -1;
+    long long count = 0;
+};
+
+// Stock pieces of one length to add, so that the pieces not cut would be cut.
+struct stock_need {
+    int length = 0;
+    long long count = 0;
 };
 
 // Everything a report says about one block.
@@ -123,6 +216,10 @@ struct plan_figures {
     long long bad_total = 0;                    // their leftover
     long long good_count = 0;                   // the other pieces
     long long good_total = 0;                   // their leftover
+    long long offcut_count = 0;                 // pieces whose leftover frees an offcut
+    long long offcut_total = 0;                 // the offcuts' length
+    long long scrap_count = 0;                  // pieces whose leftover is scrap (above 0)
+    long long scrap_total = 0;                  // their leftover
     std::vector<stock_use> stock;               // every offered length, ascending
     std::optional<long long> continuous_bound;  // one stock length only: items over capacity
     std::optional<long long> lower_bound;       // least pieces of a complete plan: the strongest
@@ -132,17 +229,26 @@ struct plan_figures {
     bound_method stock_length_bound_method = bound_method::none;
     infeasibility infeasible = infeasibility::none;  // no complete plan exists: both bounds empty
     std::vector<plan_group> groups;                  // in order of first use
+    std::vector<uncut_items> uncut;  // the pieces wanted but not cut: longest first, a length's
+                                     // rows in table order
+    std::vector<stock_need> stock_to_add;  // more stock that would cut them (add_stock_to_add):
+                                           // longest first
+    long long uncuttable = 0;              // pieces not cut that no stock length holds
 };
 
 // Checks a block against the task and computes its figures; of the bounds, only the simple one on
-// the pieces of a task of one stock length.
-plan_figures check_plan(const task_facts& task, const plan_block& block);
+// the pieces of a task of one stock length. Its items carry the labels of their rows.
+plan_figures check_plan(const task_facts& task, const plan_block& block,
+                        const item_labels& labels = {});
 // Puts the proven bounds of the block's task on its figures, in place of the simple one.
 void set_bounds(plan_figures& f, const task_bounds& b);
 // The plan's pieces and stock length above the bounds; empty unless the plan is valid and
 // complete and the bound is known.
 std::optional<long long> gap_pieces(const plan_figures& f);
 std::optional<long long> gap_stock_length(const plan_figures& f);
+// Whether no plan can beat this one: valid, complete, and at both proven bounds, the pieces and
+// the stock length. A run may end as soon as one of its plans is.
+bool at_proven_bounds(const plan_figures& f);
 
 // Lower bounds on the pieces of one stock length that the wanted items need, with the cut loss
 // folded in (each item counts its length plus the cut loss, the piece its length plus the cut

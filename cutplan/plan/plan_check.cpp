@@ -114,6 +114,9 @@ task_facts task_facts_of(const task_file& task, const expanded_task& x) {
         const auto inf = x.inf_stock.find(len);
         t.finite_pieces[len] = inf == x.inf_stock.end() ? count : inf->second.first;
     }
+    // The count a finite length was entered with: its first finite line, as the expansion reads.
+    for (const task_line& s : task.stock_lines)
+        if (s.count >= 0 && !t.unlimited.count(s.length)) t.entered.emplace(s.length, s.count);
     for (const task_line& l : task.item_lines) {
         if (l.count <= 0) continue;
         t.wanted[l.length] += l.count;
@@ -159,7 +162,18 @@ long long available_pieces(const task_facts& task, int length) {
     return fin == task.finite_pieces.end() ? 0 : fin->second;
 }
 
-plan_figures check_plan(const task_facts& task, const plan_block& block) {
+long long offcut_of(long long leftover, int cut_loss, int threshold) {
+    const long long freed = leftover - cut_loss;
+    return freed > threshold && freed > 0 ? freed : 0;
+}
+
+bool at_proven_bounds(const plan_figures& f) {
+    return f.valid && f.complete && f.lower_bound && f.stock_length_bound &&
+           f.pieces <= *f.lower_bound && f.stock_length <= *f.stock_length_bound;
+}
+
+plan_figures check_plan(const task_facts& task, const plan_block& block,
+                        const item_labels& labels) {
     plan_figures f;
     std::map<int, long long> used;  // stock length -> pieces
     std::map<int, long long> cut;   // item length -> pieces
@@ -167,8 +181,18 @@ plan_figures check_plan(const task_facts& task, const plan_block& block) {
     // offers is named at its first line once the total of its length is known.
     std::vector<std::pair<int, std::string>> found;
     std::map<int, int> first_extra_piece, first_extra_item;  // length -> line
-    std::map<std::pair<int, std::vector<int>>, size_t> group_of;
-    for (const plan_piece& p : block.pieces) {
+    // A group: the stock length and its items with their labels, longest first.
+    using contents = std::vector<std::pair<int, int>>;
+    std::map<std::pair<int, contents>, size_t> group_of;
+    std::vector<std::vector<int>> rows;  // the label row of every item, when there are labels
+    if (!labels.empty()) {
+        std::vector<std::vector<int>> pieces;
+        pieces.reserve(block.pieces.size());
+        for (const plan_piece& p : block.pieces) pieces.push_back(p.items);
+        rows = label_items(pieces, labels);
+    }
+    for (size_t at = 0; at < block.pieces.size(); ++at) {
+        const plan_piece& p = block.pieces[at];
         const int len = p.stock_length;
         const long long n_used = ++used[len];
         if (!task.offered.count(len)) {
@@ -219,15 +243,35 @@ plan_figures check_plan(const task_facts& task, const plan_block& block) {
             ++f.good_count;
             f.good_total += leftover;
         }
+        const long long offcut = offcut_of(leftover, task.cut_loss, task.gd_cut);
+        if (offcut > 0) {
+            ++f.offcut_count;
+            f.offcut_total += offcut;
+        } else if (leftover > 0) {
+            ++f.scrap_count;
+            f.scrap_total += leftover;
+        }
 
-        std::vector<int> sorted = p.items;
-        std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+        contents sorted;
+        sorted.reserve(p.items.size());
+        for (size_t i = 0; i < p.items.size(); ++i)
+            sorted.push_back({p.items[i], rows.empty() ? -1 : rows[at][i]});
+        // Longest first; of one length, the rows in table order and the unlabelled last.
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first > b.first;
+            return static_cast<unsigned>(a.second) < static_cast<unsigned>(b.second);
+        });
         auto key = std::make_pair(len, std::move(sorted));
         const auto g = group_of.find(key);
         if (g != group_of.end()) {
             ++f.groups[g->second].count;
         } else {
-            f.groups.push_back({1, len, key.second, leftover, leftover > task.gd_cut});
+            plan_group group{1, len, {}, {}, leftover, leftover > task.gd_cut, offcut};
+            for (const auto& [item, row] : key.second) {
+                group.items.push_back(item);
+                group.labels.push_back(row);
+            }
+            f.groups.push_back(std::move(group));
             group_of.emplace(std::move(key), f.groups.size() - 1);
         }
     }
@@ -252,10 +296,13 @@ plan_figures check_plan(const task_facts& task, const plan_block& block) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [line, what] : found) f.violations.push_back(at_line(line, what));
 
-    for (const auto& [len, count] : task.wanted) {
-        const auto c = cut.find(len);
+    for (auto w = task.wanted.rbegin(); w != task.wanted.rend(); ++w) {
+        const auto c = cut.find(w->first);
         const long long done = c == cut.end() ? 0 : c->second;
-        if (done < count) f.unplaced += count - done;
+        if (done >= w->second) continue;
+        f.unplaced += w->second - done;
+        for (const auto& [row, n] : rows_left(labels, w->first, w->second, done))
+            f.uncut.push_back({w->first, row, n});
     }
     f.valid = f.violations.empty();
     f.complete = f.unplaced == 0;
@@ -275,6 +322,8 @@ plan_figures check_plan(const task_facts& task, const plan_block& block) {
         s.used = u == used.end() ? 0 : u->second;
         s.total_length = s.used * len;
         if (!task.unlimited.count(len)) s.available = available_pieces(task, len);
+        const auto entered = task.entered.find(len);
+        if (entered != task.entered.end()) s.entered = entered->second;
         f.stock.push_back(s);
     }
 

@@ -56,6 +56,9 @@ int run_report(const report_options& o) {
     const std::string side = labels_path(o.task_path);
     if (read_whole_file(side, text) && !read_labels(text, labels, err))
         return report_trouble(side, err.line, err.what);
+    // So does the unit side file, which says what the task's whole steps are.
+    if (!read_units_beside(o.task_path, task.units, err))
+        return report_trouble(units_path(o.task_path), err.line, err.what);
     // The block asked for, unless the whole file is listed: one that is missing or damaged ends
     // the report before the bound is proven.
     size_t index = 0;
@@ -70,31 +73,33 @@ int run_report(const report_options& o) {
         o.task_path, task, marker, request,
         "proving the lower bounds of " + o.task_path + " (--no-bound skips the relaxation)");
 
-    report_source src{o.task_path, o.result_path, 0, blocks.size(), 0};
+    report_source src{o.task_path, o.result_path, 0, blocks.size(), 0, ""};
     if (o.all) {
         // A damaged block has no figures: its row says where it is damaged.
         std::vector<plan_figures> figures(blocks.size());
         bool sound = true;
         for (size_t k = 0; k < blocks.size(); ++k) {
             if (blocks[k].damaged()) continue;
-            figures[k] = check_plan(task, blocks[k]);
+            figures[k] = check_plan(task, blocks[k], labels);
             set_bounds(figures[k], bounds);
             sound = sound && figures[k].valid && figures[k].complete;
         }
         print(o.json ? json_text(summary_json(src, blocks, figures))
-                     : summary_text(src, blocks, figures));
+                     : summary_text(src, task, blocks, figures));
         return good_blocks(blocks) < blocks.size() ? 2 : sound ? 0 : 1;
     }
 
     src.block = index + 1;
     const plan_block& block = blocks[index];
     src.line = block.line;
-    plan_figures f = check_plan(task, block);
+    plan_figures f = check_plan(task, block, labels);
+    add_stock_to_add(task, f);
     set_bounds(f, bounds);
 
     // The files first: when one cannot be written, nothing is reported as if all went well.
     std::string reason;
-    if (!o.csv_path.empty() && !write_file_atomically(o.csv_path, report_csv(f, labels), reason))
+    if (!o.csv_path.empty() &&
+        !write_file_atomically(o.csv_path, report_csv(task, f, labels), reason))
         return report_trouble(o.csv_path, 0, "cannot be written: " + reason);
     if (!o.svg_path.empty() &&
         !write_file_atomically(o.svg_path, report_svg(src, task, f, labels), reason))

@@ -1,5 +1,7 @@
 // The report for programs: the same figures as the text report, as one JSON object on standard
 // output. Integers stay integers; percentages are written in full, not rounded.
+#include <map>
+
 #include "cutplan/bound/bound.h"
 #include "cutplan/report/report.h"
 
@@ -46,37 +48,90 @@ void add_totals(ordered_json& j, const plan_figures& f) {
 ordered_json report_json(const report_source& src, const task_facts& task, const plan_figures& f,
                          const item_labels& labels) {
     ordered_json j;
+    if (!src.title.empty()) j["title"] = src.title;
     j["task"] = src.task_path;
     j["result"] = src.result_path;
     j["block"] = src.block;
     j["blocks"] = src.blocks;
     j["line"] = src.line;
+    // What a step is: every length below is a whole number of them.
+    const order_units& u = task.units;
+    j["unit"] = unit_name(u.unit);
+    j["scale"] = step_value(u);
+    j["decimal_comma"] = u.decimal_comma;
+    j["fractions"] = u.fractions;
     j["cut_loss"] = task.cut_loss;
     j["leftover_threshold"] = task.gd_cut;
     j["item_pieces_wanted"] = task.item_pieces;
     add_totals(j, f);
+    // A planner's words: a leftover frees an offcut (its length) or is scrap.
+    std::map<long long, long long> lengths;  // offcut -> pieces
+    for (const plan_group& g : f.groups)
+        if (g.offcut > 0) lengths[g.offcut] += g.count;
+    ordered_json offcuts = ordered_json::array();
+    for (auto it = lengths.rbegin(); it != lengths.rend(); ++it)
+        offcuts.push_back({{"length", it->first}, {"count", it->second}});
+    j["offcuts"] = {{"count", f.offcut_count}, {"total", f.offcut_total}, {"lengths", offcuts}};
+    j["scrap"] = leftovers(f.scrap_count, f.scrap_total);
+    const auto label_of = [&](int length, int row) {
+        return row < 0 ? ordered_json(nullptr) : ordered_json(label_name(labels, length, row));
+    };
+    ordered_json uncut = ordered_json::array();
+    for (const uncut_items& c : f.uncut) {
+        ordered_json one{{"length", c.length}, {"count", c.count}};
+        if (!labels.empty()) one["label"] = label_of(c.length, c.label);
+        uncut.push_back(std::move(one));
+    }
+    j["uncut"] = std::move(uncut);
+    ordered_json more = ordered_json::array();
+    for (const stock_need& s : f.stock_to_add)
+        more.push_back({{"length", s.length}, {"count", s.count}});
+    j["stock_to_add"] = std::move(more);
+    j["uncuttable"] = f.uncuttable;
     j["continuous_bound_pieces"] = optional_number(f.continuous_bound);
     j["gap_pieces"] = optional_number(gap_pieces(f));  // null unless valid and complete
     j["gap_stock_length"] = optional_number(gap_stock_length(f));
+    j["at_proven_bounds"] = at_proven_bounds(f);
     ordered_json stock = ordered_json::array();
     for (const stock_use& s : f.stock)
         stock.push_back({{"length", s.length},
                          {"used", s.used},
                          {"available", optional_number(s.available)},  // null: unlimited
+                         {"entered", optional_number(s.entered)},      // null: unlimited
                          {"total_length", s.total_length}});
     j["stock"] = std::move(stock);
     ordered_json groups = ordered_json::array();
-    for (const plan_group& g : f.groups)
-        groups.push_back({{"count", g.count},
-                          {"stock_length", g.stock_length},
-                          {"items", g.items},
-                          {"leftover", g.leftover},
-                          {"bad", g.bad}});
+    for (const plan_group& g : f.groups) {
+        ordered_json group{
+            {"count", g.count}, {"stock_length", g.stock_length},
+            {"items", g.items}, {"leftover", g.leftover},
+            {"bad", g.bad},     {"offcut", g.offcut > 0 ? ordered_json(g.offcut) : nullptr}};
+        if (!labels.empty()) {
+            ordered_json names = ordered_json::array();
+            for (size_t k = 0; k < g.items.size(); ++k)
+                names.push_back(label_of(g.items[k], k < g.labels.size() ? g.labels[k] : -1));
+            group["labels"] = std::move(names);  // of each item; null: none
+        }
+        groups.push_back(std::move(group));
+    }
     j["groups"] = std::move(groups);
     if (!labels.empty()) {
         ordered_json named = ordered_json::object();
-        for (const auto& [length, names] : labels) named[std::to_string(length)] = names;
-        j["item_labels"] = std::move(named);  // item length -> its labels
+        ordered_json counted = ordered_json::object();
+        for (const auto& [length, rows] : labels) {
+            ordered_json names = ordered_json::array();
+            ordered_json with_counts = ordered_json::array();
+            for (const label_row& r : rows) {
+                if (!r.label.empty()) names.push_back(r.label);
+                with_counts.push_back(
+                    {{"label", r.label},
+                     {"count", r.count < 0 ? ordered_json(nullptr) : ordered_json(r.count)}});
+            }
+            named[std::to_string(length)] = std::move(names);
+            counted[std::to_string(length)] = std::move(with_counts);
+        }
+        j["item_labels"] = std::move(named);   // item length -> its labels
+        j["label_rows"] = std::move(counted);  // item length -> its rows: label and count
     }
     return j;
 }

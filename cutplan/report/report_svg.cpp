@@ -1,7 +1,7 @@
 // The cutting diagram of one block, as the saw operator reads it: one bar per group of identical
 // pieces with its count, every bar to one scale, items coloured by length and labelled where the
-// label fits, the cut loss as thin dark gaps and the leftover pale, or hatched red when bad.
-// Black labels on pale colours and the hatching keep it readable when printed in grey.
+// label fits, the cut loss as thin dark gaps, scrap pale and an offcut in a neutral hatching
+// with its length. Black labels on pale colours and the hatching keep it readable in grey.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,7 +29,8 @@ const size_t palette_limit = 10;  // more item lengths than this get a colour sc
 // leftovers), neighbours far apart in hue.
 const char* const palette[palette_limit] = {"#a6cee3", "#fdbf6f", "#b2df8a", "#cab2d6", "#ffff99",
                                             "#8dd3c7", "#fccde5", "#80b1d3", "#ccebc5", "#bc80bd"};
-const char* const pale_leftover = "#ececec";
+const char* const pale_leftover = "#ececec";  // scrap
+const char* const offcut_fill = "url(#offcut)";
 const char* const kerf_colour = "#222222";
 
 std::string num(double v) {
@@ -103,12 +104,6 @@ double ruler_step(double longest) {
     return 10 * mag;
 }
 
-std::string percent(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
 // Swatches laid out left to right, wrapping at the page's edge; returns the y below them.
 struct legend_flow {
     svg_writer& svg;
@@ -132,20 +127,39 @@ struct legend_flow {
     }
 };
 
+// The legend's words for an item length: the pieces cut of it, and of each of its labels.
+std::string legend_text(int length, long long pieces, const std::map<int, long long>& rows,
+                        const task_facts& task, const item_labels& labels) {
+    std::string text = length_words(length, task.units) + " \xC3\x97" + str(pieces);
+    std::string named;
+    for (const auto& [row, n] : rows) {
+        const std::string name = label_name(labels, length, row);
+        if (name.empty()) continue;
+        named += (named.empty() ? "" : ", ") + name + (rows.size() > 1 ? " \xC3\x97" + str(n) : "");
+    }
+    return named.empty() ? text : text + " (" + named + ")";
+}
+
 // The legend: the colour of each item length, with its labels, and the pieces cut of it (or the
-// colour scale), then what a usable and a bad leftover and the cut loss look like. Returns the
-// baseline of its last line.
+// colour scale), then what scrap, an offcut and the cut loss look like. Returns the baseline of
+// its last line.
 double draw_legend(svg_writer& svg, const colours& c, const std::map<int, long long>& lengths,
-                   const task_facts& task, const item_labels& labels, double top) {
+                   const std::map<int, std::map<int, long long>>& rows, const task_facts& task,
+                   const item_labels& labels, double top) {
     legend_flow lf{svg, margin, top};
     if (!c.scale) {
-        for (auto it = lengths.rbegin(); it != lengths.rend(); ++it)
+        for (auto it = lengths.rbegin(); it != lengths.rend(); ++it) {
+            const auto r = rows.find(it->first);
             lf.swatch(c.of.at(it->first),
-                      length_text(it->first, labels) + " \xC3\x97" + str(it->second));
+                      legend_text(it->first, it->second,
+                                  r == rows.end() ? std::map<int, long long>{} : r->second, task,
+                                  labels));
+        }
     } else if (!lengths.empty()) {
         const std::string caption =
             "item length (" + str(static_cast<long long>(lengths.size())) + " lengths):";
-        const std::string shortest = str(c.shortest), longest = str(c.longest);
+        const std::string shortest = length_words(c.shortest, task.units),
+                          longest = length_words(c.longest, task.units);
         svg.text_element("text", {{"x", num(lf.x)}, {"y", num(lf.y)}, {"font-size", "11"}},
                          caption);
         const double gx =
@@ -165,8 +179,9 @@ double draw_legend(svg_writer& svg, const colours& c, const std::map<int, long l
                          longest);
         lf.x = gx + 144 + label_width(longest.size()) * 1.1 + 14;
     }
-    lf.swatch(pale_leftover, "leftover up to " + str(task.gd_cut));
-    lf.swatch("url(#bad)", "bad leftover");
+    lf.swatch(pale_leftover, "scrap");
+    lf.swatch(offcut_fill,
+              "offcut, kept (longer than " + length_words(task.gd_cut, task.units) + ")");
     if (task.cut_loss != 0) lf.swatch(kerf_colour, "cut loss");
     return lf.y;
 }
@@ -180,13 +195,15 @@ struct layout {
     double scale() const { return bar_width / longest; }
 };
 
-layout lay_out(const plan_figures& f) {
+layout lay_out(const plan_figures& f, const task_facts& task) {
     size_t count_chars = 1, stock_chars = 1, leftover_chars = 1;
     double longest = 1;
     for (const plan_group& g : f.groups) {
         count_chars = std::max(count_chars, str(g.count).size() + 2);
-        stock_chars = std::max(stock_chars, str(g.stock_length).size());
-        leftover_chars = std::max(leftover_chars, str(g.leftover).size() + 5);
+        stock_chars = std::max(stock_chars, length_words(g.stock_length, task.units).size());
+        leftover_chars =
+            std::max(leftover_chars, (g.offcut > 0 ? length_words(g.offcut, task.units).size() + 7
+                                                   : length_words(g.leftover, task.units).size()));
         // An overfull piece is drawn past its stock length, so its items count too.
         const double used = static_cast<double>(g.stock_length) - static_cast<double>(g.leftover);
         longest = std::max({longest, static_cast<double>(g.stock_length), used});
@@ -221,17 +238,35 @@ void label(svg_writer& svg, double centre, double y, const std::string& text) {
                      text);
 }
 
+// A tick of the ruler, a round number of units: "1200", "0.5" (with the order's decimal mark).
+std::string tick_text(double units, const order_units& u) {
+    std::string text;
+    if (std::fabs(units - std::round(units)) < 1e-9) {
+        text = str(std::llround(units));
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.6f", units);
+        text = buf;
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (u.decimal_comma) std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
 // The bar of one group: its items in order, longest first, the cut loss between them, the
-// leftover, the outline of the stock piece, and the count and lengths beside it.
+// leftover (scrap, or an offcut with its length), the outline of the stock piece, and the count
+// and lengths beside it.
 void draw_group(svg_writer& svg, const layout& l, const colours& c, const task_facts& task,
                 const item_labels& labels, const plan_group& g, double y) {
+    const auto len = [&](long long steps) { return length_words(steps, task.units); };
     const double scale = l.scale();
     const double kerf = static_cast<double>(task.cut_loss) * scale;
     svg.open("g", {{"class", "bar"}});
     svg.text_element("title", {},
-                     str(g.count) + " x " + str(g.stock_length) + ": " +
-                         items_text(g.items, labels) + "; leftover " + str(g.leftover) +
-                         (g.bad ? " (bad)" : ""));
+                     str(g.count) + " x " + len(g.stock_length) + ": " +
+                         items_text(g, task, labels) + "; leftover " + len(g.leftover) +
+                         (g.offcut > 0 ? " (offcut " + len(g.offcut) + ")" : ""));
     svg.text_element("text",
                      {{"x", num(l.count_right)},
                       {"y", num(y + bar_height / 2 + 4)},
@@ -244,7 +279,7 @@ void draw_group(svg_writer& svg, const layout& l, const colours& c, const task_f
                       {"y", num(y + bar_height / 2 + 4)},
                       {"font-size", "11"},
                       {"text-anchor", "end"}},
-                     str(g.stock_length));
+                     len(g.stock_length));
 
     const auto gap = [&](double at) {
         if (task.cut_loss == 0) return;
@@ -254,19 +289,23 @@ void draw_group(svg_writer& svg, const layout& l, const colours& c, const task_f
                            {"height", num(bar_height)},
                            {"fill", kerf_colour}});
     };
+    const auto row = [&](size_t k) { return k < g.labels.size() ? g.labels[k] : -1; };
     double at = 0;  // length laid so far, cut loss included
     for (size_t k = 0; k < g.items.size();) {
-        const int len = g.items[k];
+        const int item = g.items[k];
         size_t end = k;
-        while (end < g.items.size() && g.items[end] == len) ++end;
+        while (end < g.items.size() && g.items[end] == item && row(end) == row(k)) ++end;
         const size_t n = end - k;
-        // The run of equal items, with the cut loss between them.
-        const double run = static_cast<double>(len) * static_cast<double>(n) +
+        // The run of equal items of one label, with the cut loss between them.
+        const double run = static_cast<double>(item) * static_cast<double>(n) +
                            static_cast<double>(task.cut_loss) * static_cast<double>(n - 1);
-        const double w = std::max(0.0, static_cast<double>(len) * scale);
-        const std::string& fill = c.of.at(len);
-        const std::string one = str(len);
+        const double w = std::max(0.0, static_cast<double>(item) * scale);
+        const std::string& fill = c.of.at(item);
+        const std::string one = len(item);
+        const std::string name = label_name(labels, item, row(k));
+        const std::string named = name.empty() ? one : one + " " + name;
         const bool each_labelled = w >= label_width(one.size());
+        const std::string each = w >= label_width(named.size()) ? named : one;
         if (w < narrow_item) {
             item_rect(svg, l.bar_left + at * scale, y, run * scale, fill);
         } else {
@@ -274,8 +313,8 @@ void draw_group(svg_writer& svg, const layout& l, const colours& c, const task_f
             for (size_t i = 0; i < n; ++i) {
                 const double x = l.bar_left + a * scale;
                 item_rect(svg, x, y, w, fill);
-                if (each_labelled) label(svg, x + w / 2, y, one);
-                a += len;
+                if (each_labelled) label(svg, x + w / 2, y, each);
+                a += item;
                 if (i + 1 < n) {
                     gap(a);
                     a += task.cut_loss;
@@ -302,7 +341,7 @@ void draw_group(svg_writer& svg, const layout& l, const colours& c, const task_f
                            {"y", num(y)},
                            {"width", num(std::max(0.0, l.bar_left + stock_w - x))},
                            {"height", num(bar_height)},
-                           {"fill", g.bad ? "url(#bad)" : pale_leftover}});
+                           {"fill", g.offcut > 0 ? offcut_fill : pale_leftover}});
     }
     svg.empty("rect", {{"x", num(l.bar_left)},
                        {"y", num(y)},
@@ -319,14 +358,11 @@ void draw_group(svg_writer& svg, const layout& l, const colours& c, const task_f
                           {"font-size", "11"},
                           {"font-weight", "bold"},
                           {"fill", "#b71c1c"}},
-                         "over by " + str(-g.leftover));
+                         "over by " + len(-g.leftover));
     } else {
         attrs a{{"x", num(right)}, {"y", num(y + bar_height / 2 + 4)}, {"font-size", "11"}};
-        if (g.bad) {
-            a.push_back({"font-weight", "bold"});
-            a.push_back({"fill", "#b71c1c"});
-        }
-        svg.text_element("text", a, str(g.leftover) + (g.bad ? " bad" : ""));
+        if (g.offcut > 0) a.push_back({"font-weight", "bold"});
+        svg.text_element("text", a, g.offcut > 0 ? "offcut " + len(g.offcut) : len(g.leftover));
     }
     svg.close("g");
 }
@@ -335,29 +371,35 @@ void draw_group(svg_writer& svg, const layout& l, const colours& c, const task_f
 
 std::string report_svg(const report_source& src, const task_facts& task, const plan_figures& f,
                        const item_labels& labels) {
-    std::map<int, long long> lengths;  // item length -> pieces cut
+    const auto len = [&](long long steps) { return length_words(steps, task.units); };
+    std::map<int, long long> lengths;              // item length -> pieces cut
+    std::map<int, std::map<int, long long>> rows;  // item length -> its label rows' pieces
     for (const plan_group& g : f.groups)
-        for (const int item : g.items) lengths[item] += g.count;
+        for (size_t k = 0; k < g.items.size(); ++k) {
+            lengths[g.items[k]] += g.count;
+            rows[g.items[k]][k < g.labels.size() ? g.labels[k] : -1] += g.count;
+        }
     const colours c = colour_items(lengths);
-    const layout l = lay_out(f);
+    const layout l = lay_out(f, task);
 
     // The height is known before anything is drawn: a header, the legend (laid out once on a
     // scratch writer to learn its height), the ruler and one row per group.
     const double legend_top = 136;
     svg_writer scratch(page_width, 0);
-    const double legend_bottom = draw_legend(scratch, c, lengths, task, labels, legend_top);
+    const double legend_bottom = draw_legend(scratch, c, lengths, rows, task, labels, legend_top);
     const double ruler_y = legend_bottom + 34;
     const double rows_top = ruler_y + 12;
     const double height =
         rows_top + row_height * static_cast<double>(std::max<size_t>(f.groups.size(), 1)) + margin;
 
     svg_writer svg(page_width, height);
+    // An offcut is material kept: a neutral grey hatching, which no item colour resembles.
     svg.raw(
         "<defs>\n"
-        "<pattern id=\"bad\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+        "<pattern id=\"offcut\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
         "patternTransform=\"rotate(45)\">"
-        "<rect width=\"6\" height=\"6\" fill=\"#fde0dd\"/>"
-        "<rect width=\"2.4\" height=\"6\" fill=\"#c62828\"/></pattern>\n");
+        "<rect width=\"6\" height=\"6\" fill=\"#f5f5f5\"/>"
+        "<rect width=\"1.6\" height=\"6\" fill=\"#8a8a8a\"/></pattern>\n");
     if (c.scale) {
         svg.raw("<linearGradient id=\"lengths\">");
         for (int k = 0; k <= 10; ++k)
@@ -370,20 +412,26 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
     svg.open("g",
              {{"font-family", "DejaVu Sans, Arial, Helvetica, sans-serif"}, {"fill", "#111111"}});
 
-    // The title: what plan, of what task, its totals, and its gap to the bounds of the task.
+    // The title: what plan (the order's name, or the files a user named), its totals, and its
+    // gap to the bounds of the task.
+    const order_units& u = task.units;
+    const std::string settings =
+        (u.declared ? std::string("lengths in ") + unit_words(u.unit) + "; " : std::string()) +
+        "cut loss " + len(task.cut_loss) + ", leftover threshold " + len(task.gd_cut);
     svg.text_element(
         "text", {{"x", num(margin)}, {"y", "30"}, {"font-size", "17"}, {"font-weight", "bold"}},
-        "Cutting plan: block " + str(src.block) + " of " + str(src.blocks) + " in " +
-            src.result_path);
+        src.title.empty() ? "Cutting plan: block " + str(src.block) + " of " + str(src.blocks) +
+                                " in " + src.result_path
+                          : "Cutting plan: " + src.title);
     svg.text_element("text", {{"x", num(margin)}, {"y", "50"}, {"font-size", "12"}},
-                     "Task " + src.task_path + ": cut loss " + str(task.cut_loss) +
-                         ", leftover threshold " + str(task.gd_cut));
+                     src.title.empty() ? "Task " + src.task_path + ": " + settings
+                                       : "Order " + src.title + ": " + settings);
     svg.text_element("text", {{"x", num(margin)}, {"y", "70"}, {"font-size", "12"}},
-                     str(f.pieces) + " stock pieces, " + str(f.stock_length) +
+                     str(f.pieces) + " stock pieces, " + len(f.stock_length) +
                          " in length; items " + str(f.item_pieces) + " pieces, " +
-                         str(f.item_length) + "; cut loss " + str(f.cut_loss_total) +
-                         "; leftover " + str(f.leftover) + " (" + percent(f.waste_percent) +
-                         " %); bad leftovers " + str(f.bad_count) + ", " + str(f.bad_total));
+                         len(f.item_length) + "; cut loss " + len(f.cut_loss_total) +
+                         "; leftover " + len(f.leftover) + " (" + percent_words(f.waste_percent, u) +
+                         " %); offcuts " + str(f.offcut_count) + ", scrap " + str(f.scrap_count));
     std::string status;
     if (f.valid && f.complete) {
         status = "Valid and complete";
@@ -391,20 +439,23 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
         if (!f.valid)
             status = "INVALID: " + str(static_cast<long long>(f.violations.size())) +
                      " violations (listed by the text report)";
-        if (!f.complete)
-            status += (status.empty() ? "INCOMPLETE: " : "; incomplete: ") + str(f.unplaced) +
-                      " item pieces not cut";
+        if (!f.complete) {
+            status += (status.empty() ? "INCOMPLETE, not cut: " : "; not cut: ") +
+                      uncut_text(f, task, labels);
+            if (!f.stock_to_add.empty()) status += "; add " + stock_to_add_text(f, task);
+        }
     }
     attrs st{{"x", num(margin)}, {"y", "90"}, {"font-size", "12"}, {"font-weight", "bold"}};
     if (!(f.valid && f.complete)) st.push_back({"fill", "#b71c1c"});
     svg.text_element("text", st, status);
     svg.text_element("text", {{"x", num(margin)}, {"y", "110"}, {"font-size", "12"}},
-                     "Lower bound: " + lower_bound_text(f));
+                     "Lower bound: " + lower_bound_text(f, task));
 
-    draw_legend(svg, c, lengths, task, labels, legend_top);
+    draw_legend(svg, c, lengths, rows, task, labels, legend_top);
 
-    // The ruler: one scale for every bar.
-    const double step = ruler_step(l.longest);
+    // The ruler: one scale for every bar, its ticks at round lengths of the order's unit.
+    const double per_step = step_value(u);
+    const double step = ruler_step(l.longest * per_step) / per_step;  // in steps
     svg.empty("line", {{"x1", num(l.bar_left)},
                        {"y1", num(ruler_y)},
                        {"x2", num(l.bar_left + l.bar_width)},
@@ -425,7 +476,7 @@ std::string report_svg(const report_source& src, const task_facts& task, const p
                           {"font-size", "9"},
                           {"text-anchor", "middle"},
                           {"fill", "#444444"}},
-                         str(static_cast<long long>(std::llround(t))));
+                         tick_text(t * per_step, u));
     }
     svg.text_element("text",
                      {{"x", num(l.stock_right)},

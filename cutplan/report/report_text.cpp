@@ -1,7 +1,9 @@
-// The report for people and for spreadsheets: the figures of one block as aligned text, its
-// grouped cutting list as CSV, and the summary rows of every block of a result file.
+// The report for people and for spreadsheets: the figures of one block as aligned text in the
+// order's unit and a planner's words, its grouped cutting list as CSV, and the summary rows of
+// every block of a result file.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,6 @@ namespace {
 
 std::string str(long long v) {
     return std::to_string(v);
-}
-
-// Two decimals, as people read percentages.
-std::string percent(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
 }
 
 // "1 piece", "3 pieces".
@@ -55,14 +50,15 @@ std::string table(const std::vector<std::vector<std::string>>& rows, const std::
 
 }  // namespace
 
-std::string lower_bound_text(const plan_figures& f) {
+std::string lower_bound_text(const plan_figures& f, const task_facts& task) {
+    const order_units& u = task.units;
     if (f.infeasible != infeasibility::none)
         return std::string("none: no complete plan exists (") + infeasibility_words(f.infeasible) +
                ")";
     const auto how = [](bound_method m) { return std::string(" (") + method_words(m) + ")"; };
     const std::string pieces = f.lower_bound ? count_of(*f.lower_bound, "piece", "pieces") : "";
     const std::string length =
-        f.stock_length_bound ? str(*f.stock_length_bound) + " in stock length" : "";
+        f.stock_length_bound ? length_words(*f.stock_length_bound, u) + " in stock length" : "";
     std::string text;
     if (f.lower_bound && f.stock_length_bound) {
         const bool same = f.lower_bound_method == f.stock_length_bound_method;
@@ -81,48 +77,98 @@ std::string lower_bound_text(const plan_figures& f) {
     }
     const std::optional<long long> gp = gap_pieces(f), gs = gap_stock_length(f);
     if (gp && gs) {
-        text += "; this plan: +" + count_of(*gp, "piece", "pieces") + ", +" + str(*gs);
+        text += "; this plan: +" + count_of(*gp, "piece", "pieces") + ", +" + length_words(*gs, u);
     } else if (gp) {
         text += "; this plan: +" + count_of(*gp, "piece", "pieces");
     } else if (gs) {
-        text += "; this plan: +" + str(*gs) + " in stock length";
+        text += "; this plan: +" + length_words(*gs, u) + " in stock length";
     }
     return text;
 }
 
-std::string items_text(const std::vector<int>& items) {
-    return items_text(items, {});
+std::string item_text(int length, int row, const task_facts& task, const item_labels& labels) {
+    const std::string text = length_words(length, task.units);
+    const std::string name = label_name(labels, length, row);
+    return name.empty() ? text : text + " (" + name + ")";
 }
 
-std::string length_text(int length, const item_labels& labels) {
-    std::string text = std::to_string(length);
-    const auto l = labels.find(length);
-    if (l == labels.end() || l->second.empty()) return text;
-    text += " (";
-    for (size_t k = 0; k < l->second.size(); ++k) text += (k > 0 ? " / " : "") + l->second[k];
-    return text + ")";
-}
-
-std::string items_text(const std::vector<int>& items, const item_labels& labels) {
+std::string items_text(const plan_group& g, const task_facts& task, const item_labels& labels) {
     std::string text;
-    for (size_t k = 0; k < items.size();) {
+    const auto row = [&](size_t k) {
+        return k < g.labels.size() && !labels.empty() ? g.labels[k] : -1;
+    };
+    for (size_t k = 0; k < g.items.size();) {
         size_t same = k;
-        while (same < items.size() && items[same] == items[k]) ++same;
+        while (same < g.items.size() && g.items[same] == g.items[k] && row(same) == row(k)) ++same;
         if (!text.empty()) text += " + ";
-        text += length_text(items[k], labels);
+        text += item_text(g.items[k], row(k), task, labels);
         if (same - k > 1) text += " x " + std::to_string(same - k);
         k = same;
     }
     return text;
 }
 
+std::string uncut_text(const plan_figures& f, const task_facts& task, const item_labels& labels) {
+    std::string text;
+    for (const uncut_items& u : f.uncut) {
+        if (!text.empty()) text += ", ";
+        text += item_text(u.length, u.label, task, labels);
+        if (u.count > 1) text += " x " + str(u.count);
+    }
+    return text;
+}
+
+std::string stock_to_add_text(const plan_figures& f, const task_facts& task) {
+    std::string text;
+    for (const stock_need& s : f.stock_to_add)
+        text +=
+            (text.empty() ? "" : ", ") + str(s.count) + " x " + length_words(s.length, task.units);
+    return text;
+}
+
+std::string offcuts_text(const plan_figures& f, const task_facts& task) {
+    std::map<long long, long long> of;  // offcut -> pieces
+    for (const plan_group& g : f.groups)
+        if (g.offcut > 0) of[g.offcut] += g.count;
+    std::string text;
+    for (auto it = of.rbegin(); it != of.rend(); ++it) {
+        if (!text.empty()) text += ", ";
+        text += length_words(it->first, task.units);
+        if (it->second > 1) text += " x " + str(it->second);
+    }
+    return text;
+}
+
+std::string available_note(const stock_use& s, const task_facts& task) {
+    (void)task;
+    if (!s.available || !s.entered || *s.entered == *s.available) return "";
+    return str(*s.entered) + " entered, " + str(*s.available) + " needed at most";
+}
+
+// What the report says of the order: "lengths in mm, steps of 0.5 mm; cut loss 2.5, leftover
+// threshold 100", or for an older task "cut loss 3, leftover threshold 100".
+std::string settings_text(const task_facts& task) {
+    const order_units& u = task.units;
+    std::string text;
+    if (u.declared) {
+        text = std::string("lengths in ") + unit_words(u.unit);
+        if (u.step_num != 1 || u.step_den != 1)
+            text += ", planned in steps of " + length_with_unit(1, u);
+        text += "; ";
+    }
+    return text + "cut loss " + length_words(task.cut_loss, u) + ", leftover threshold " +
+           length_words(task.gd_cut, u);
+}
+
 std::string report_text(const report_source& src, const task_facts& task, const plan_figures& f,
                         const item_labels& labels) {
+    const order_units& u = task.units;
+    const auto len = [&](long long steps) { return length_words(steps, u); };
     std::string out;
+    if (!src.title.empty()) out += "Order:         " + src.title + "\n";
     out += "Plan:          block " + str(src.block) + " of " + str(src.blocks) + " (line " +
            str(src.line) + ") in " + src.result_path + "\n";
-    out += "Task:          " + src.task_path + " (cut loss " + str(task.cut_loss) +
-           ", leftover threshold " + str(task.gd_cut) + ")\n";
+    out += "Task:          " + src.task_path + " (" + settings_text(task) + ")\n";
     out += "Valid:         " +
            (f.valid ? std::string("yes")
                     : "no, " + count_of(static_cast<long long>(f.violations.size()), "violation",
@@ -133,26 +179,40 @@ std::string report_text(const report_source& src, const task_facts& task, const 
            str(task.item_pieces - f.unplaced) + " of " + str(task.item_pieces) +
            " item pieces cut" + (f.complete ? "" : ", " + str(f.unplaced) + " not cut") + "\n";
     if (f.pieces == 0) out += "               nothing is cut in this block\n";
+    if (!f.complete) {
+        out += "Not cut:       " + uncut_text(f, task, labels) + "\n";
+        if (!f.stock_to_add.empty())
+            out += "Stock to add:  " + stock_to_add_text(f, task) + " would cut them\n";
+        if (f.uncuttable > 0)
+            out += "               " + count_of(f.uncuttable, "piece is", "pieces are") +
+                   " longer than every stock length\n";
+    }
 
     std::vector<std::vector<std::string>> stock{{"Stock", "used", "available", "total length"}};
-    for (const stock_use& s : f.stock)
-        stock.push_back({str(s.length), str(s.used),
+    std::vector<std::string> notes;
+    for (const stock_use& s : f.stock) {
+        stock.push_back({len(s.length), str(s.used),
                          s.available ? str(*s.available) : std::string("unlimited"),
-                         str(s.total_length)});
-    stock.push_back({"all", str(f.pieces), "", str(f.stock_length)});
+                         len(s.total_length)});
+        const std::string note = available_note(s, task);
+        if (!note.empty()) notes.push_back(len(s.length) + ": " + note);
+    }
+    stock.push_back({"all", str(f.pieces), "", len(f.stock_length)});
     out += "\n" + table(stock, "rrrr");
+    for (const std::string& n : notes) out += "Available:     " + n + "\n";
 
     out += "\nItems cut:     " + count_of(f.item_pieces, "piece", "pieces") + ", " +
-           str(f.item_length) + " in length\n";
-    out += "Cut loss:      " + str(f.cut_loss_total) + "\n";
-    out += "Leftover:      " + str(f.leftover) + ", " + percent(f.waste_percent) +
+           len(f.item_length) + " in length\n";
+    out += "Cut loss:      " + len(f.cut_loss_total) + "\n";
+    out += "Leftover:      " + len(f.leftover) + ", " + percent_words(f.waste_percent, u) +
            " % of the stock used\n";
-    out += "Utilisation:   " + percent(f.utilisation_percent) + " %\n";
-    out += "Bad leftovers: " + count_of(f.bad_count, "piece", "pieces") + " above " +
-           str(task.gd_cut) + ", " + str(f.bad_total) + " in all\n";
-    out += "Usable:        " + count_of(f.good_count, "piece", "pieces") + " up to " +
-           str(task.gd_cut) + ", " + str(f.good_total) + " in all\n";
-    out += "Lower bound:   " + lower_bound_text(f) + "\n";
+    out += "Utilisation:   " + percent_words(f.utilisation_percent, u) + " %\n";
+    out += "Offcuts:       " + count_of(f.offcut_count, "piece", "pieces") + " longer than " +
+           len(task.gd_cut) +
+           (f.offcut_count > 0 ? ", kept: " + offcuts_text(f, task) : std::string()) + "\n";
+    out += "Scrap:         " + count_of(f.scrap_count, "piece", "pieces") + ", " +
+           len(f.scrap_total) + " in all\n";
+    out += "Lower bound:   " + lower_bound_text(f, task) + "\n";
 
     out +=
         "\nCutting list:  " + count_of(static_cast<long long>(f.groups.size()), "group", "groups") +
@@ -160,28 +220,47 @@ std::string report_text(const report_source& src, const task_facts& task, const 
     if (!f.groups.empty()) {
         std::vector<std::vector<std::string>> list{{"count", "stock", "leftover", "", "items"}};
         for (const plan_group& g : f.groups)
-            list.push_back({str(g.count), str(g.stock_length), str(g.leftover), g.bad ? "bad" : "",
-                            items_text(g.items, labels)});
+            list.push_back({str(g.count), len(g.stock_length), len(g.leftover),
+                            g.offcut > 0 ? "offcut " + len(g.offcut) : "",
+                            items_text(g, task, labels)});
         out += table(list, "rrrll");
     }
     return out;
 }
 
-std::string report_csv(const plan_figures& f, const item_labels& labels) {
+std::string report_csv(const task_facts& task, const plan_figures& f, const item_labels& labels) {
+    const auto len = [&](long long steps) { return length_words(steps, task.units); };
     std::vector<std::string> header{"group",       "count",    "stock_length", "items",
                                     "item_pieces", "leftover", "bad_leftover"};
     if (!labels.empty()) header.push_back("items_labelled");
+    header.push_back("offcut");
     std::string out = csv_row(header);
+    const item_labels none;
     for (size_t k = 0; k < f.groups.size(); ++k) {
         const plan_group& g = f.groups[k];
         std::vector<std::string> row{str(static_cast<long long>(k + 1)),
                                      str(g.count),
-                                     str(g.stock_length),
-                                     items_text(g.items),
+                                     len(g.stock_length),
+                                     items_text(g, task, none),
                                      str(static_cast<long long>(g.items.size())),
-                                     str(g.leftover),
+                                     len(g.leftover),
                                      g.bad ? "yes" : "no"};
-        if (!labels.empty()) row.push_back(items_text(g.items, labels));
+        if (!labels.empty()) row.push_back(items_text(g, task, labels));
+        row.push_back(g.offcut > 0 ? len(g.offcut) : "");
+        out += csv_row(row);
+    }
+    // What is not cut, and the stock that would cut it, as rows of their own.
+    for (const uncut_items& u : f.uncut) {
+        std::vector<std::string> row{"not cut",    str(u.count), "", len(u.length),
+                                     str(u.count), "",           ""};
+        if (!labels.empty()) row.push_back(item_text(u.length, u.label, task, labels));
+        row.push_back("");
+        out += csv_row(row);
+    }
+    for (const stock_need& s : f.stock_to_add) {
+        std::vector<std::string> row{"to add", str(s.count), len(s.length), "", "", "", ""};
+        if (!labels.empty()) row.push_back("");
+        row.push_back("");
         out += csv_row(row);
     }
     return out;
@@ -203,8 +282,10 @@ size_t best_block(const std::vector<plan_block>& plans, const std::vector<plan_f
     return best;
 }
 
-std::string summary_text(const report_source& src, const std::vector<plan_block>& plans,
+std::string summary_text(const report_source& src, const task_facts& task,
+                         const std::vector<plan_block>& plans,
                          const std::vector<plan_figures>& blocks) {
+    const auto len = [&](long long steps) { return length_words(steps, task.units); };
     std::string out = "Result file:   " + src.result_path + " (" +
                       count_of(static_cast<long long>(blocks.size()), "block", "blocks") + ")\n" +
                       "Task:          " + src.task_path + "\n\n";
@@ -231,13 +312,14 @@ std::string summary_text(const report_source& src, const std::vector<plan_block>
             {k + 1 == best ? "*" : "", number, line,
              b.valid ? "yes" : "no (" + str(static_cast<long long>(b.violations.size())) + ")",
              b.complete ? "yes" : "no (" + str(b.unplaced) + ")", str(b.pieces),
-             str(b.stock_length), str(b.leftover), percent(b.waste_percent), str(b.bad_count)});
+             len(b.stock_length), len(b.leftover), percent_words(b.waste_percent, task.units),
+             str(b.bad_count)});
     }
     out += table(rows, "lrrllrrrrr") + "\n" + damage;
     if (best > 0) {
         const plan_figures& b = blocks[best - 1];
         out += "Best:          block " + str(static_cast<long long>(best)) + " (marked *), " +
-               count_of(b.pieces, "piece", "pieces") + ", leftover " + str(b.leftover) + "\n";
+               count_of(b.pieces, "piece", "pieces") + ", leftover " + len(b.leftover) + "\n";
     } else {
         out += "Best:          none, no block is valid and complete\n";
     }

@@ -1,7 +1,7 @@
-// The routes of cutplan serve: the page's three files, open to anyone who passes the Host check,
-// and the JSON API under /api/, which needs the token as well. Every request meets
-// check_request before anything else looks at it; answers are JSON with an "error" on failure,
-// never cached, and the page may load nothing but its own files.
+// The routes of cutplan serve: the page's files (its HTML, its CSS and a module per view), open to
+// anyone who passes the Host check, and the JSON API under /api/, which needs the token as well.
+// Every request meets check_request before anything else looks at it; answers are JSON with an
+// "error" on failure, never cached, and the page may load nothing but its own files.
 #include <httplib.h>
 
 #include <cstring>
@@ -163,6 +163,17 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
         send_json(res, 201, ordered_json{{"id", id}, {"notes", order.notes}});
     });
 
+    server.Post("/api/check", [&book](const httplib::Request& req, httplib::Response& res) {
+        ordered_json problems = ordered_json::array();
+        for (const page_problem& p : check_page_order(req.body, book.program_names()))
+            problems.push_back({{"table", p.table},
+                                {"row", p.row},
+                                {"column", p.column},
+                                {"what", p.what},
+                                {"text", problem_text(p)}});
+        send_json(res, 200, ordered_json{{"problems", std::move(problems)}});
+    });
+
     server.Post("/api/tables", [](const httplib::Request& req, httplib::Response& res) {
         nlohmann::json j;
         if (!body_object(req, res, j)) return;
@@ -175,7 +186,8 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
         }
         std::vector<page_row> rows;
         file_error err;
-        if (!page_table_cells(j["text"].get<std::string>(), table == "items", rows, err)) {
+        const bool comma = j.contains("decimal_mark") && j["decimal_mark"] == "comma";
+        if (!page_table_cells(j["text"].get<std::string>(), table == "items", rows, err, comma)) {
             send_json(res, 400, ordered_json{{"error", err.what}, {"line", err.line}});
             return;
         }
@@ -209,6 +221,34 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
                    }
                    send_json(res, 200, j);
                });
+
+    server.Post(R"(/api/runs/(run-\d{1,12})/rename)", [&book](const httplib::Request& req,
+                                                              httplib::Response& res) {
+        nlohmann::json j;
+        if (!body_object(req, res, j)) return;
+        if (!j.contains("title") || !j["title"].is_string()) {
+            send_error(res, 400, "give the run's new \"title\"");
+            return;
+        }
+        std::string title, why;
+        int status = 0;
+        if (!book.rename(req.matches[1], j["title"].get<std::string>(), title, status, why)) {
+            send_error(res, status, why);
+            return;
+        }
+        send_json(res, 200, ordered_json{{"title", title}});
+    });
+
+    server.Delete(R"(/api/runs/(run-\d{1,12}))",
+                  [&book](const httplib::Request& req, httplib::Response& res) {
+                      std::string why;
+                      int status = 0;
+                      if (!book.remove(req.matches[1], status, why)) {
+                          send_error(res, status, why);
+                          return;
+                      }
+                      send_json(res, 200, ordered_json{{"deleted", req.matches[1].str()}});
+                  });
 
     server.Post(R"(/api/runs/(run-\d{1,12})/stop)",
                 [&book](const httplib::Request& req, httplib::Response& res) {

@@ -25,6 +25,11 @@
 namespace {
 
 const char* const state_name = "state.json";
+// The highest run number ever given, so that a number is never given twice: a deleted run's old
+// link or open page shows no other order.
+const char* const last_run_name = "last-run";
+// What a run folder is renamed to before it is removed: a name that is not a run's.
+const char* const deleted_prefix = ".deleted-";
 constexpr long long state_max_bytes = 1 << 20;  // a state file above this is not read
 
 const std::vector<std::pair<program_status, const char*>> status_names{
@@ -190,6 +195,7 @@ std::string state_text(const run_state& r) {
     j["cut_loss"] = r.cut_loss;
     j["threshold"] = r.threshold;
     j["stops"] = r.stops;
+    j["ended_early"] = r.ended_early;
     nlohmann::ordered_json programs = nlohmann::ordered_json::array();
     for (const program_state& p : r.programs) {
         nlohmann::ordered_json o;
@@ -200,6 +206,7 @@ std::string state_text(const run_state& r) {
         o["cpu_seconds"] = p.cpu_seconds;
         o["started"] = p.started;
         o["ended"] = p.ended;
+        o["stopped_early"] = p.stopped_early;
         programs.push_back(o);
     }
     j["programs"] = programs;
@@ -241,6 +248,8 @@ bool parse_state(const std::string& text, run_state& r, std::string& problem) {
     number_of(j, "cut_loss", r.cut_loss);
     number_of(j, "threshold", r.threshold);
     number_of(j, "stops", r.stops);
+    if (j.contains("ended_early") && j["ended_early"].is_boolean())
+        r.ended_early = j["ended_early"].get<bool>();
     r.programs.clear();
     if (!j.contains("programs") || !j["programs"].is_array() || j["programs"].empty()) {
         problem = "names no program";
@@ -280,6 +289,8 @@ bool parse_state(const std::string& text, run_state& r, std::string& problem) {
         number_of(o, "cpu_seconds", p.cpu_seconds);
         number_of(o, "started", p.started);
         number_of(o, "ended", p.ended);
+        if (o.contains("stopped_early") && o["stopped_early"].is_boolean())
+            p.stopped_early = o["stopped_early"].get<bool>();
         r.programs.push_back(p);
     }
     return true;
@@ -304,11 +315,18 @@ bool make_run(const std::string& data_dir, const run_setup& setup, run_state& r,
     bool ok = chmod(scratch.c_str(), 0777 & ~mask) == 0;
     if (!ok) reason = scratch + ": " + std::strerror(errno);
     ok = ok && ready_run_folder(scratch, setup, earlier, reason) && save_state(scratch, r, reason);
-    for (long long n = 1; ok && n <= 1000000000; ++n) {
+    for (long long n = next_run_number(data_dir); ok && n <= 1000000000; ++n) {
         const std::string id = "run-" + std::to_string(n);
         const std::string target = data_dir + "/" + id;
         std::error_code ec;
         if (fs::exists(fs::symlink_status(target, ec))) continue;
+        // The number is taken before the run appears, so that it is never given again, even
+        // where the server dies between the two.
+        if (!write_file_atomically(data_dir + "/" + last_run_name, std::to_string(n) + "\n",
+                                   reason)) {
+            ok = false;
+            break;
+        }
         // A folder that is not empty is never replaced: another run took the number meanwhile.
         if (std::rename(scratch.c_str(), target.c_str()) == 0) {
             r.id = id;
@@ -325,12 +343,54 @@ bool make_run(const std::string& data_dir, const run_setup& setup, run_state& r,
     return false;
 }
 
+long long next_run_number(const std::string& data_dir) {
+    long long last = 0;
+    std::string text;
+    if (read_whole_file(data_dir + "/" + last_run_name, text)) {
+        long long n = 0;
+        size_t k = 0;
+        while (k < text.size() && k < 12 && text[k] >= '0' && text[k] <= '9')
+            n = n * 10 + (text[k++] - '0');
+        last = n;
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.compare(0, std::strlen(deleted_prefix), deleted_prefix) == 0)
+            name = name.substr(std::strlen(deleted_prefix));
+        last = std::max(last, run_number(name));
+    }
+    return last + 1;
+}
+
+bool delete_run(const std::string& data_dir, const std::string& id, std::string& reason) {
+    namespace fs = std::filesystem;
+    if (run_number(id) == 0) {
+        reason = id + " is not the name of a run";
+        return false;
+    }
+    const std::string from = data_dir + "/" + id;
+    const std::string gone = data_dir + "/" + deleted_prefix + id;
+    std::error_code ec;
+    // What an earlier delete left of this name goes first.
+    fs::remove_all(gone, ec);
+    if (std::rename(from.c_str(), gone.c_str()) != 0) {
+        reason = from + ": cannot be renamed to be removed: " + std::strerror(errno);
+        return false;
+    }
+    // From here the folder is no run: should the removal stop half way, the next start ends it.
+    fs::remove_all(gone, ec);
+    return true;
+}
+
 void remove_unfinished_runs(const std::string& data_dir) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(data_dir, ec)) {
         const std::string name = entry.path().filename().string();
         std::error_code gone;
-        if (name.compare(0, 5, ".new-") == 0) std::filesystem::remove_all(entry.path(), gone);
+        if (name.compare(0, 5, ".new-") == 0 ||
+            name.compare(0, std::strlen(deleted_prefix), deleted_prefix) == 0)
+            std::filesystem::remove_all(entry.path(), gone);
     }
 }
 
@@ -391,9 +451,10 @@ std::string run_status(const run_state& r) {
         if (p.status == program_status::running) return "running";
         any_queued = any_queued || p.status == program_status::queued;
         any_interrupted = any_interrupted || p.status == program_status::interrupted;
-        any_stopped = any_stopped || p.status == program_status::stopped;
+        // A program stopped because another plan was proven optimal was not stopped by anyone.
+        any_stopped = any_stopped || (p.status == program_status::stopped && !p.stopped_early);
         any_failed = any_failed || p.status == program_status::failed;
-        all_cancelled = all_cancelled && p.status == program_status::cancelled;
+        all_cancelled = all_cancelled && p.status == program_status::cancelled && !p.stopped_early;
         any_plan = any_plan || p.status == program_status::done;
     }
     if (any_queued) return "queued";

@@ -2,7 +2,9 @@
 // by the import's own readers, so that the page and `cutplan import csv` accept and refuse the
 // same tables; a refusal names the table, the row and the column instead of a file and a line.
 // Pasted or uploaded table text is split into cells by the same reader, for the page to show.
+#include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "cutplan/import/import.h"
 #include "cutplan/output/output.h"
@@ -14,8 +16,10 @@ namespace {
 const char* const stock_table = "Stock";
 const char* const items_table = "Items";
 
-// A cell as the page sent it: text, or a number written as text; anything else is refused.
-bool cell_text(const nlohmann::json& row, const char* key, std::string& out) {
+// A cell as the page sent it: text, or a number written as text (with the order's decimal mark);
+// anything else is refused.
+bool cell_text(const nlohmann::json& row, const char* key, std::string& out,
+               bool decimal_comma = false) {
     out.clear();
     if (!row.contains(key) || row[key].is_null()) return true;
     const nlohmann::json& v = row[key];
@@ -24,7 +28,8 @@ bool cell_text(const nlohmann::json& row, const char* key, std::string& out) {
     } else if (v.is_number_integer() || v.is_number_unsigned()) {
         out = v.dump();
     } else if (v.is_number_float()) {
-        out = v.dump();  // refused as a whole number below, as the import refuses "12.5"
+        out = v.dump();  // a quantity refuses it as the import refuses "12.5"
+        if (decimal_comma) std::replace(out.begin(), out.end(), '.', ',');
     } else {
         return false;
     }
@@ -93,7 +98,7 @@ std::string rows_named(const std::string& what, const std::vector<int>& row_at) 
 }
 
 bool read_rows(const nlohmann::json& j, const char* key, const char* table, bool items,
-               std::vector<page_row>& rows, page_problem& problem) {
+               bool decimal_comma, std::vector<page_row>& rows, page_problem& problem) {
     rows.clear();
     if (!j.contains(key) || !j[key].is_array()) {
         problem = {table, 0, "", "the table is missing"};
@@ -113,7 +118,7 @@ bool read_rows(const nlohmann::json& j, const char* key, const char* table, bool
         }
         for (const auto& [name, cell] : std::vector<std::pair<const char*, std::string*>>{
                  {"length", &r.length}, {"quantity", &r.quantity}, {"label", &r.label}}) {
-            if (!cell_text(a[k], name, *cell)) {
+            if (!cell_text(a[k], name, *cell, decimal_comma)) {
                 problem = {table, row, name, "is neither a number nor text"};
                 return false;
             }
@@ -124,25 +129,26 @@ bool read_rows(const nlohmann::json& j, const char* key, const char* table, bool
     return true;
 }
 
-// One of the order's three numbers: a whole number from 0 up, as `cutplan import` takes them.
-bool read_number(const nlohmann::json& j, const char* key, const char* what, int fallback,
-                 int& value, page_problem& problem) {
-    value = fallback;
+// The budget: whole seconds from 0 up, as `cutplan import` takes them.
+bool read_budget(const nlohmann::json& j, int& value, page_problem& problem) {
+    value = 10;
     std::string text;
-    if (!cell_text(j, key, text)) {
-        problem = {"", 0, key, std::string(what) + " is neither a number nor text"};
+    if (!cell_text(j, "budget", text)) {
+        problem = {"", 0, "budget", "budget is neither a number nor text"};
         return false;
     }
     if (csv_trimmed(text).empty()) return true;
     std::string why;
-    if (!csv_integer(text, what, value, why)) {
-        problem = {"", 0, key, why};
+    long long v = 0;
+    if (!read_whole_cell(text, "budget", number_format{}, v, why)) {
+        problem = {"", 0, "budget", why + " (whole seconds)"};
         return false;
     }
-    if (value < 0) {
-        problem = {"", 0, key, std::string(what) + " " + std::to_string(value) + " is negative"};
+    if (v < 0) {
+        problem = {"", 0, "budget", "budget " + std::to_string(v) + " is negative"};
         return false;
     }
+    value = static_cast<int>(v);
     return true;
 }
 
@@ -150,6 +156,28 @@ bool read_number(const nlohmann::json& j, const char* key, const char* what, int
 
 std::vector<std::string> page_default_programs() {
     return {"ZELORuzLS", "ZELORlp"};
+}
+
+std::string page_title(const std::string& text) {
+    // The title is only shown and printed; control characters would only garble it.
+    std::string title;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 32 && c != 127) title += c;
+    if (title.size() > 200) {
+        title.resize(200);
+        // A character cut in two by the limit goes whole; one that ends at the limit stays.
+        size_t lead = title.size();
+        while (lead > 0 && (static_cast<unsigned char>(title[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            const unsigned char b = static_cast<unsigned char>(title[lead - 1]);
+            const size_t bytes = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (lead - 1 + bytes > title.size()) title.resize(lead - 1);
+        }
+    }
+    // Blanks around it are no part of the name.
+    const size_t first = title.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return title.substr(first, title.find_last_not_of(' ') - first + 1);
 }
 
 std::string problem_text(const page_problem& p) {
@@ -172,20 +200,29 @@ bool read_page_order(const std::string& body, const std::vector<std::string>& kn
         problem = {"", 0, "title", "the title is neither a number nor text"};
         return false;
     }
-    // The title is only shown and printed; control characters would only garble it.
-    for (const char c : title)
-        if (static_cast<unsigned char>(c) >= 32 && c != 127) order.title += c;
-    if (order.title.size() > 200) order.title.resize(200);
-    while (!order.title.empty() && (static_cast<unsigned char>(order.title.back()) & 0xC0) == 0x80)
-        order.title.pop_back();  // a character cut in two by the limit
-    if (!order.title.empty() && static_cast<unsigned char>(order.title.back()) >= 0xC0)
-        order.title.pop_back();
+    order.title = page_title(title);
 
     task_settings& t = order.settings;
-    if (!read_number(j, "budget", "budget", 10, t.seconds, problem) ||
-        !read_number(j, "cut_loss", "cut loss", 0, t.cut_loss, problem) ||
-        !read_number(j, "threshold", "threshold", 0, t.gd_cut, problem))
+    // How the order writes its lengths: its unit and decimal mark.
+    std::string unit = "mm", mark = "point";
+    if (!cell_text(j, "unit", unit) || (!unit.empty() && !unit_of_name(unit, t.format.unit))) {
+        problem = {"", 0, "unit", "the unit is none of mm, cm, m and in"};
         return false;
+    }
+    if (!cell_text(j, "decimal_mark", mark) || (mark != "" && mark != "point" && mark != "comma")) {
+        problem = {"", 0, "decimal_mark", "the decimal mark is neither point nor comma"};
+        return false;
+    }
+    t.format.decimal_comma = mark == "comma";
+    if (!read_budget(j, t.seconds, problem)) return false;
+    if (!cell_text(j, "cut_loss", t.cut_loss, t.format.decimal_comma)) {
+        problem = {"", 0, "cut_loss", "cut loss is neither a number nor text"};
+        return false;
+    }
+    if (!cell_text(j, "threshold", t.threshold, t.format.decimal_comma)) {
+        problem = {"", 0, "threshold", "threshold is neither a number nor text"};
+        return false;
+    }
 
     if (!j.contains("programs")) {
         order.programs = page_default_programs();
@@ -211,8 +248,8 @@ bool read_page_order(const std::string& body, const std::vector<std::string>& kn
     }
 
     std::vector<page_row> stock_rows, item_rows;
-    if (!read_rows(j, "stock", stock_table, false, stock_rows, problem) ||
-        !read_rows(j, "items", items_table, true, item_rows, problem))
+    if (!read_rows(j, "stock", stock_table, false, t.format.decimal_comma, stock_rows, problem) ||
+        !read_rows(j, "items", items_table, true, t.format.decimal_comma, item_rows, problem))
         return false;
     std::vector<int> stock_at, items_at;
     const std::string stock_text = table_csv(stock_rows, false, stock_at);
@@ -220,6 +257,8 @@ bool read_page_order(const std::string& body, const std::vector<std::string>& kn
     // The tables as solve reads two CSV files; its messages name the table as the file.
     std::vector<input_message> faults, notes;
     const auto on_page = [&](const input_message& m) {
+        if (m.input == cut_loss_input) return page_problem{"", 0, "cut_loss", m.error.what};
+        if (m.input == threshold_input) return page_problem{"", 0, "threshold", m.error.what};
         const std::vector<int>& at = m.input == stock_table ? stock_at : items_at;
         if (m.error.line == 0) return page_problem{m.input, 0, "", "the table " + m.error.what};
         return page_problem{m.input, row_of_line(at, m.error.line), column_of(m.error.what),
@@ -232,15 +271,19 @@ bool read_page_order(const std::string& body, const std::vector<std::string>& kn
         return false;
     }
     order.task.name = "order";
+    // The cut loss and the threshold in whole steps, as the task's header holds them.
+    std::istringstream header(order.task.text);
+    int seconds = 0;
+    header >> seconds >> order.cut_loss >> order.threshold;
     for (const input_message& n : notes) order.notes.push_back(problem_text(on_page(n)));
     return true;
 }
 
 bool page_table_cells(const std::string& text, bool items, std::vector<page_row>& rows,
-                      file_error& err) {
+                      file_error& err, bool decimal_comma) {
     rows.clear();
     std::vector<csv_record> records;
-    if (!read_table_cells(text, items, records, err)) return false;
+    if (!read_table_cells(text, items, records, err, decimal_comma)) return false;
     if (records.size() > page_max_rows) {
         err = {records[page_max_rows].line, "more than " + std::to_string(page_max_rows) +
                                                 " rows; a table of the page holds no more"};
@@ -254,4 +297,62 @@ bool page_table_cells(const std::string& text, bool items, std::vector<page_row>
         rows.push_back(std::move(row));
     }
     return true;
+}
+
+std::vector<page_problem> check_page_order(const std::string& body,
+                                           const std::vector<std::string>& known_programs) {
+    std::vector<page_problem> problems;
+    page_order order;
+    page_problem whole;
+    if (read_page_order(body, known_programs, order, whole)) return problems;
+    // The order is refused: each cell is read alone, so that every refused cell is named.
+    const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+    number_format f;
+    std::string unit = "mm", mark = "point";
+    bool cells = j.is_object() && cell_text(j, "unit", unit) &&
+                 (unit.empty() || unit_of_name(unit, f.unit)) && cell_text(j, "decimal_mark", mark);
+    f.decimal_comma = mark == "comma";
+    std::vector<page_row> stock_rows, item_rows;
+    page_problem shape;
+    cells = cells &&
+            read_rows(j, "stock", stock_table, false, f.decimal_comma, stock_rows, shape) &&
+            read_rows(j, "items", items_table, true, f.decimal_comma, item_rows, shape);
+    if (cells) {
+        for (const bool items : {false, true}) {
+            const std::vector<page_row>& rows = items ? item_rows : stock_rows;
+            for (size_t k = 0; k < rows.size(); ++k) {
+                const page_row& r = rows[k];
+                if (csv_trimmed(r.length).empty() && csv_trimmed(r.quantity).empty() &&
+                    csv_trimmed(r.label).empty())
+                    continue;  // a blank row is left out of the order
+                std::vector<int> at;
+                const std::string text = table_csv({r}, items, at);
+                std::vector<order_row> read;
+                file_error err;
+                const bool ok = items ? read_item_rows(text, f, read, err)
+                                      : read_stock_rows(text, f, read, err);
+                if (!ok)
+                    problems.push_back({items ? items_table : stock_table, static_cast<int>(k + 1),
+                                        column_of(err.what), err.what});
+            }
+        }
+        for (const auto& [key, what] : std::vector<std::pair<const char*, const char*>>{
+                 {"cut_loss", "cut loss"}, {"threshold", "threshold"}}) {
+            std::string text;
+            written_length w;
+            std::string why;
+            if (!cell_text(j, key, text, f.decimal_comma)) continue;  // the whole refusal says so
+            if (!read_setting_length(text, what, f, w, why)) problems.push_back({"", 0, key, why});
+        }
+        int seconds = 0;
+        page_problem budget;
+        if (!read_budget(j, seconds, budget)) problems.push_back(budget);
+    }
+    // What only the whole order shows (a table with no row, lengths too fine to scale together),
+    // or the cells read alone pass: the refusal of the whole order, when no cell names it.
+    bool named = false;
+    for (const page_problem& p : problems)
+        named = named || (p.table == whole.table && p.row == whole.row && p.column == whole.column);
+    if (!named) problems.push_back(whole);
+    return problems;
 }

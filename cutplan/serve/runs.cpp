@@ -77,6 +77,8 @@ bool same_bounds(bound_stage a, bound_stage b) {
 // what its downloads are made of.
 struct run_result {
     bool has_plan = false;
+    bool final = true;    // all of the run's programs had ended; else the plans of those that had
+                          // (the others still improving on them)
     std::string problem;  // why a run that wrote a plan has none to show: the reader's reason
                           // for its task file or its result files; "" when nothing is damaged
     std::string task_path;
@@ -87,6 +89,7 @@ struct run_result {
     bound_stage bound = bound_stage::unasked;  // the stage of the proof the bounds came from
     task_facts facts;
     item_labels labels;
+    solve_run run;        // the order's title and folder, whether it was stopped
     ordered_json report;  // solve's JSON: the report's figures, the program, the others
     ordered_json cutting_list = ordered_json::array();
     ordered_json others = ordered_json::array();  // a line per other program
@@ -97,9 +100,12 @@ struct live_run {
     std::string dir;
     std::vector<size_t> job;  // the runner's job of each program; no_job for an earlier server's
     std::vector<std::string> notes;  // from the order
+    order_units units;               // of its task: what its lengths' steps are
     std::string save_problem;  // why the state file could not be written last time; "" once it was
     double save_again = 0;     // when to try writing it again, seconds since the epoch
     std::shared_ptr<const run_result> result;  // once worked out
+    long long version = 0;          // of what the result shows: counts the programs' ends, renames
+    long long result_version = -1;  // the version the result was worked out at
     bound_stage bound = bound_stage::unasked;
     task_bounds bounds;  // once proven, or stopped early
     std::shared_ptr<std::atomic<bool>> bound_stop = std::make_shared<std::atomic<bool>>(false);
@@ -126,13 +132,48 @@ void put_bounds(run_result& out, bound_stage stage, const task_bounds& proven) {
     }
     out.bound = stage;
     out.best = plans[out.best_index];
-    out.report = solve_json(plans, out.best_index, out.facts, out.labels, out.stopped);
+    out.report = solve_json(plans, out.best_index, out.facts, out.labels, out.run);
 }
 
-// Works out the result of a run whose programs have all ended, from its files and its state alone
-// (as well for a run of an earlier server): each program's plan read back as solve reads it,
-// solve's choice of the best and its JSON with the bounds as far as they are proven, and the
-// report's cutting list.
+// The items of a group as the page writes them: equal lengths of one label once, with their
+// count, in cutting order.
+ordered_json group_pieces(const plan_group& g, const item_labels& labels) {
+    ordered_json pieces = ordered_json::array();
+    const auto row = [&](size_t k) {
+        return k < g.labels.size() && !labels.empty() ? g.labels[k] : -1;
+    };
+    for (size_t k = 0; k < g.items.size();) {
+        size_t same = k;
+        while (same < g.items.size() && g.items[same] == g.items[k] && row(same) == row(k)) ++same;
+        pieces.push_back({{"length", g.items[k]},
+                          {"label", label_name(labels, g.items[k], row(k))},
+                          {"count", same - k}});
+        k = same;
+    }
+    return pieces;
+}
+
+// The time of a run on the clock, from its first program's start to its last one's end (or now,
+// while one runs).
+double run_seconds(const run_state& s, double now) {
+    double first = 0, last = 0;
+    for (const program_state& p : s.programs) {
+        if (p.started > 0 && (first == 0 || p.started < first)) first = p.started;
+        last = std::max(last, p.status == program_status::running ? now : p.ended);
+    }
+    return first > 0 && last > first ? last - first : 0.0;
+}
+
+bool program_active(const program_state& p) {
+    return p.status == program_status::queued || p.status == program_status::running;
+}
+
+// Works out the result of a run from its files and its state alone (as well for a run of an
+// earlier server): each ended program's plan read back as solve reads it, solve's choice of the
+// best and its JSON with the bounds as far as they are proven, and the report's cutting list.
+// While programs still run, the result is of the plans of those that ended (not final). Of a run
+// that ended early, the best is among the plans of the programs that were not stopped: the plan
+// that ended it cannot be beaten, and a stopped program's equal plan does not take its place.
 std::shared_ptr<const run_result> result_of(const std::string& dir, const run_state& state,
                                             bound_stage stage, const task_bounds& proven) {
     auto out = std::make_shared<run_result>();
@@ -145,36 +186,90 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
     std::string text;
     file_error err;
     if (read_whole_file(labels_path(out->task_path), text)) read_labels(text, out->labels, err);
+    read_units_beside(out->task_path, out->facts.units, err);
     out->stopped = state.stops > 0;
+    std::vector<bool> early;
     for (const program_state& p : state.programs) {
+        if (program_active(p)) {
+            out->final = false;
+            continue;
+        }
         // A program that never started is "not run", as solve says of one it never started.
         job_status s;
         s.state = p.started > 0 ? job_state::ended : job_state::waiting;
         s.outcome = {!p.plan, p.message};
-        out->plans.push_back(
-            plan_of_job(p.program, {dir, p.program, state.task}, s, out->task_path, out->facts));
-        out->stopped = out->stopped || p.status == program_status::stopped;
+        out->plans.push_back(plan_of_job(p.program, {dir, p.program, state.task}, s, out->task_path,
+                                         out->facts, out->labels));
+        early.push_back(p.stopped_early);
+        out->stopped = out->stopped || (p.status == program_status::stopped && !p.stopped_early);
         if (p.plan && out->plans.back().status == plan_status::failed)
             out->problem +=
                 (out->problem.empty() ? "" : "; ") + p.program + ": " + out->plans.back().message;
     }
-    out->best_index = best_plan(out->plans);
+    mark_stopped_early(out->plans, early);
+    if (state.ended_early) {
+        std::vector<program_plan> unstopped;
+        std::vector<size_t> of;
+        for (size_t k = 0; k < out->plans.size(); ++k)
+            if (!out->plans[k].stopped_early) {
+                unstopped.push_back(out->plans[k]);
+                of.push_back(k);
+            }
+        const size_t best = best_plan(unstopped);
+        out->best_index = best == unstopped.size() ? best_plan(out->plans) : of[best];
+    } else {
+        out->best_index = best_plan(out->plans);
+    }
     if (out->best_index == out->plans.size()) return out;
     out->problem.clear();  // the others' damage is in their lines
     out->has_plan = true;
+    // What people read names the order, never a folder: the files within the run folder.
+    out->run.title = state.title;
+    out->run.folder = dir;
+    out->run.stopped = out->stopped;
+    out->run.ended_early = state.ended_early && !out->stopped && out->final;
+    out->run.seconds = run_seconds(state, 0);
     put_bounds(*out, stage, proven);
+    const auto len = [&](long long steps) { return length_words(steps, out->facts.units); };
     for (const plan_group& g : out->best.figures.groups)
         out->cutting_list.push_back({{"count", g.count},
                                      {"stock_length", g.stock_length},
                                      {"leftover", g.leftover},
                                      {"bad", g.bad},
-                                     {"items", items_text(g.items, out->labels)}});
+                                     {"offcut", g.offcut > 0 ? ordered_json(g.offcut) : nullptr},
+                                     {"stock_text", len(g.stock_length)},
+                                     {"leftover_text", len(g.leftover)},
+                                     {"offcut_text", g.offcut > 0 ? len(g.offcut) : ""},
+                                     {"items", items_text(g, out->facts, out->labels)},
+                                     {"pieces", group_pieces(g, out->labels)}});
     for (size_t k = 0; k < out->plans.size(); ++k)
         if (k != out->best_index)
-            out->others.push_back(
-                {{"program", out->plans[k].program},
-                 {"text", out->plans[k].program + ": " + program_brief(out->plans[k])}});
+            out->others.push_back({{"program", out->plans[k].program},
+                                   {"text", out->plans[k].program + ": " +
+                                                program_brief(out->plans[k], out->facts)}});
     return out;
+}
+
+// Whether a plan among the ended programs' of a run is at both proven bounds, so that the run may
+// end: the index of the program whose plan it is, or state.programs.size().
+size_t proven_optimal(const std::string& dir, const run_state& state, const task_bounds& bounds) {
+    const std::string task_path = dir + "/algoritmi/" + state.task + ".in";
+    task_facts facts;
+    if (read_task_facts(task_path, -1, facts).status != read_status::ok)
+        return state.programs.size();
+    std::vector<program_plan> plans;
+    std::vector<size_t> of;
+    for (size_t k = 0; k < state.programs.size(); ++k) {
+        const program_state& p = state.programs[k];
+        if (p.status != program_status::done || !p.plan) continue;
+        job_status s;
+        s.state = job_state::ended;
+        s.outcome = {false, p.message};
+        plans.push_back(plan_of_job(p.program, {dir, p.program, state.task}, s, task_path, facts));
+        of.push_back(k);
+    }
+    const size_t found = optimal_plan(plans, bounds);
+    return found == plans.size() ? state.programs.size() : of[found];
 }
 
 // The bounds of a run's task, taken from its folder's bounds.csv where they are kept, else
@@ -217,7 +312,7 @@ program_state program_end(const job_status& s, const std::string& program, bool 
                                   s.output.find("Exiting ...") != std::string::npos;
     if (s.cancelled) {
         p.status = program_status::cancelled;
-        p.message = "taken out of the queue before it started";
+        p.message = "it was cancelled before it started (taken out of the queue)";
     } else if ((s.termed || s.killed) && block_written && !failed_of_itself) {
         p.status = program_status::stopped;
         p.plan = true;
@@ -252,7 +347,8 @@ struct run_book::impl {
     runner r{runner_options{true, true}};
     std::map<std::string, live_run> runs;
     std::vector<std::pair<std::string, size_t>> owner;  // runner job -> run id, program index
-    bool stopping = false;                              // the server is ending: nothing more starts
+    std::vector<std::string> to_judge;  // runs whose plans may end them early (judge_early)
+    bool stopping = false;              // the server is ending: nothing more starts
     bool quit = false;
     std::thread thread;
 
@@ -264,6 +360,39 @@ struct run_book::impl {
     std::condition_variable bound_wake;
     std::atomic<bool> ending{false};  // the server ends: every proof stops
     std::thread bound_thread;
+
+    // A message as the page shows it: the run's files named within the data folder, never by
+    // the folder's own path ("run-3/algoritmi/order.in: cannot be read").
+    std::string within_data(const std::string& text) const {
+        const std::string folder = data_dir + "/";
+        const bool absolute = !data_dir.empty() && data_dir[0] == '/';
+        std::string out;
+        size_t at = 0;
+        for (size_t found; (found = text.find(folder, at)) != std::string::npos;) {
+            // A relative folder's name is taken out only where a path begins.
+            const bool path = absolute || found == 0 || text[found - 1] == ' ' ||
+                              text[found - 1] == '"' || text[found - 1] == '(';
+            out += text.substr(at, found - at) + (path ? "" : folder);
+            at = found + folder.size();
+        }
+        out += text.substr(at);
+        return absolute ? replaced(out, data_dir, "the data folder") : out;
+    }
+
+    static std::string replaced(std::string text, const std::string& what, const std::string& by) {
+        for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += by.size())
+            text.replace(at, what.size(), by);
+        return text;
+    }
+
+    // Every text of an answer to the page, as within_data says it.
+    void scrub(ordered_json& j) const {
+        if (j.is_string()) {
+            j = within_data(j.get<std::string>());
+        } else if (j.is_structured()) {
+            for (auto& v : j) scrub(v);
+        }
+    }
 
     std::string path_of(const std::string& program) const {
         for (const auto& [name, path] : programs)
@@ -298,7 +427,71 @@ struct run_book::impl {
         p.plan = end.plan;
         p.cpu_seconds = end.cpu_seconds;
         p.ended = now_seconds();
+        if (p.stopped_early) {
+            // Stopped by no one: another program's plan was proven optimal.
+            p.message = p.status == program_status::cancelled
+                            ? "not run: another plan was proven optimal first"
+                        : p.plan ? "stopped once another plan was proven optimal; it wrote the "
+                                   "plan found so far"
+                                 : "stopped once another plan was proven optimal, before its "
+                                   "search began";
+        } else if (p.status == program_status::done && p.plan && active(lr.state) &&
+                   lr.state.stops == 0) {
+            to_judge.push_back(lr.state.id);  // its plan may end the run
+        }
+        ++lr.version;
         save(lr);
+    }
+
+    // Ends a run as soon as a program's plan is at both proven bounds: the programs still
+    // running are stopped as a first Stop stops them (each writes the plan found so far), those
+    // waiting are taken out of the queue; none of it counts as a stop. Under the lock.
+    void end_early(live_run& lr) {
+        lr.state.ended_early = true;
+        for (size_t p = 0; p < lr.state.programs.size(); ++p) {
+            program_state& ps = lr.state.programs[p];
+            if (!program_active(ps)) continue;
+            ps.stopped_early = true;
+            const size_t k = lr.job[p];
+            if (k == no_job) continue;
+            const job_state js = r.status(k).state;
+            if (js == job_state::waiting) {
+                r.cancel(k);
+                ended(k);
+            } else if (js == job_state::running) {
+                r.terminate(k);
+            }
+        }
+        save(lr);
+    }
+
+    // The runs whose plans may now end them early (a program ended with a plan, or the bound was
+    // proven), judged outside the lock: reading the plans back takes a while. lock is held on
+    // entry and on return.
+    void judge_early(std::unique_lock<std::mutex>& lock) {
+        std::vector<std::string> ids;
+        ids.swap(to_judge);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        for (const std::string& id : ids) {
+            const auto found = runs.find(id);
+            if (found == runs.end()) continue;
+            live_run& lr = found->second;
+            if (!active(lr.state) || lr.state.stops > 0 || lr.state.ended_early ||
+                lr.bound != bound_stage::proven)
+                continue;
+            const run_state state = lr.state;
+            const std::string dir = lr.dir;
+            const task_bounds bounds = lr.bounds;
+            lock.unlock();
+            const size_t optimal = proven_optimal(dir, state, bounds);
+            lock.lock();
+            const auto again = runs.find(id);
+            if (optimal == state.programs.size() || again == runs.end()) continue;
+            live_run& now = again->second;
+            // A Stop that came meanwhile has its way.
+            if (active(now.state) && now.state.stops == 0 && !now.state.ended_early) end_early(now);
+        }
     }
 
     // Queues the proof of the run's bounds unless it was asked before. Under the lock.
@@ -326,7 +519,9 @@ struct run_book::impl {
             if (quit) return;
             const std::string id = bound_queue.front();
             bound_queue.pop_front();
-            live_run& lr = runs.at(id);
+            const auto found = runs.find(id);
+            if (found == runs.end()) continue;  // deleted meanwhile
+            live_run& lr = found->second;
             lr.bound = bound_stage::proving;
             const std::string dir = lr.dir, task = lr.state.task;
             const std::shared_ptr<std::atomic<bool>> stop = lr.bound_stop;
@@ -336,9 +531,16 @@ struct run_book::impl {
             const bound_stage stage = prove_bounds(
                 dir, task, [&] { return stop->load() || ending.load(); }, b);
             lock.lock();
-            live_run& done = runs.at(id);
+            const auto again = runs.find(id);
+            if (again == runs.end()) continue;
+            live_run& done = again->second;
             done.bounds = b;
             done.bound = stage;
+            // A plan in already may be at the bounds now proven.
+            if (stage == bound_stage::proven && active(done.state)) {
+                to_judge.push_back(id);
+                wake.notify_all();
+            }
         }
     }
 
@@ -361,6 +563,7 @@ struct run_book::impl {
                     save(lr);
                 }
             for (const size_t k : r.wait(0)) ended(k);
+            if (!to_judge.empty() && !stopping) judge_early(lock);
             const double now = now_seconds();
             for (auto& [id, lr] : runs)
                 if (!lr.save_problem.empty() && now >= lr.save_again) save(lr);
@@ -372,8 +575,8 @@ struct run_book::impl {
         }
     }
 
-    // The order's tables, back from the run's task and label files (the labels of a length in
-    // one cell, as the task keeps one line per length).
+    // The order's tables, back from the run's task, label and unit files, as the page wrote them:
+    // lengths in the order's unit and decimal mark, a row per label of a length with its count.
     static bool order_of(const std::string& dir, const std::string& task, ordered_json& order,
                          int& status, std::string& problem) {
         order = {{"stock", ordered_json::array()}, {"items", ordered_json::array()}};
@@ -387,49 +590,78 @@ struct run_book::impl {
         }
         std::string text;
         item_labels labels;
+        order_units units;
         file_error err;
         if (read_whole_file(labels_path(task_path), text)) read_labels(text, labels, err);
+        read_units_beside(task_path, units, err);
+        const auto len = [&](long long steps) { return length_words(steps, units); };
+        order["unit"] = unit_name(units.unit);
+        order["decimal_mark"] = units.decimal_comma ? "comma" : "point";
+        order["cut_loss"] = len(t.cut_loss);
+        order["threshold"] = len(t.gd_cut);
         for (const task_line& s : t.stock_lines)
             order["stock"].push_back(
-                {{"length", std::to_string(s.length)},
+                {{"length", len(s.length)},
                  {"quantity", s.count == -1 ? std::string() : std::to_string(s.count)}});
         for (const task_line& i : t.item_lines) {
-            std::string label;
             const auto l = labels.find(i.length);
-            if (l != labels.end())
-                for (const std::string& name : l->second)
-                    label += (label.empty() ? "" : " / ") + name;
-            order["items"].push_back({{"length", std::to_string(i.length)},
-                                      {"quantity", std::to_string(i.count)},
-                                      {"label", label}});
+            bool counted = l != labels.end();
+            if (counted)
+                for (const label_row& r : l->second) counted = counted && r.count >= 0;
+            if (!counted) {
+                // An older side file: the labels of a length in one cell.
+                std::string label;
+                if (l != labels.end())
+                    for (const label_row& r : l->second)
+                        label += (label.empty() ? "" : " / ") + r.label;
+                order["items"].push_back({{"length", len(i.length)},
+                                          {"quantity", std::to_string(i.count)},
+                                          {"label", label}});
+                continue;
+            }
+            for (const label_row& r : l->second)
+                order["items"].push_back({{"length", len(i.length)},
+                                          {"quantity", std::to_string(r.count)},
+                                          {"label", r.label}});
         }
         return true;
     }
 
-    // The result of a finished run, worked out outside the lock (reading the plans back and the
-    // report's figures may take a while): once, and again with the bounds when their proof ends.
-    // With want_bound the proof is asked for; the result carries the simple bounds until it is
-    // done. Null while the run goes on, or when there is no such run or its state is damaged.
+    // The result of a run, worked out outside the lock (reading the plans back and the report's
+    // figures may take a while): once a program has ended with a plan (not final while others
+    // run), again as programs end or the run is renamed, and again with the bounds when their
+    // proof ends. With want_bound the proof is asked for; the result carries the simple bounds
+    // until it is done. Null before a plan is in, or when there is no such run or its state is
+    // damaged.
     std::shared_ptr<const run_result> result_for(const std::string& id, bool want_bound) {
         run_state state;
         std::string dir;
         bound_stage stage;
         task_bounds bounds;
         std::shared_ptr<const run_result> base;
+        long long version = 0;
         {
             std::lock_guard<std::mutex> lock(m);
             const auto found = runs.find(id);
             if (found == runs.end()) return nullptr;
             live_run& lr = found->second;
-            if (active(lr.state) || !lr.state.problem.empty()) return nullptr;
+            if (!lr.state.problem.empty()) return nullptr;
+            if (active(lr.state)) {
+                bool any = false;
+                for (const program_state& p : lr.state.programs)
+                    any = any || (!program_active(p) && p.plan);
+                if (!any) return nullptr;
+            }
             if (want_bound) ask_bound(lr);
-            if (lr.result && (!lr.result->has_plan || same_bounds(lr.result->bound, lr.bound)))
+            const bool current = lr.result && lr.result_version == lr.version;
+            if (current && (!lr.result->has_plan || same_bounds(lr.result->bound, lr.bound)))
                 return lr.result;
             state = lr.state;
             dir = lr.dir;
             stage = lr.bound;
             bounds = lr.bounds;
-            base = lr.result;
+            version = lr.version;
+            if (current) base = lr.result;
         }
         std::shared_ptr<const run_result> worked_out;
         if (base) {
@@ -440,9 +672,15 @@ struct run_book::impl {
             worked_out = result_of(dir, state, stage, bounds);
         }
         std::lock_guard<std::mutex> lock(m);
-        live_run& lr = runs.at(id);
-        // Of results worked out at once, the one with the latest bounds stays.
-        if (!lr.result || same_bounds(worked_out->bound, lr.bound)) lr.result = worked_out;
+        const auto found = runs.find(id);
+        if (found == runs.end()) return worked_out;
+        live_run& lr = found->second;
+        // Of results worked out at once, the one of the latest version and bounds stays.
+        if (version == lr.version && (!lr.result || lr.result_version != version ||
+                                      same_bounds(worked_out->bound, lr.bound))) {
+            lr.result = worked_out;
+            lr.result_version = version;
+        }
         return worked_out;
     }
 
@@ -462,7 +700,13 @@ struct run_book::impl {
         for (const program_state& p : s.programs)
             programs.push_back({{"program", p.program}, {"status", status_name(p.status)}});
         j["programs"] = std::move(programs);
-        if (lr.result && lr.result->has_plan) j["pieces"] = lr.result->best.figures.pieces;
+        // The plan's verdict, so that the list marks a run whose plan is incomplete.
+        if (lr.result && lr.result->has_plan && lr.result->final) {
+            const plan_figures& f = lr.result->best.figures;
+            j["pieces"] = f.pieces;
+            j["plan"] = !f.valid ? "invalid" : !f.complete ? "incomplete" : "complete";
+        }
+        j["ended_early"] = s.ended_early;
         return j;
     }
 };
@@ -488,6 +732,8 @@ void run_book::open() {
         lr.dir = d_->data_dir + "/" + s.id;
         lr.job.assign(s.programs.size(), no_job);
         lr.state = std::move(s);
+        file_error err;
+        read_units_beside(lr.dir + "/algoritmi/" + lr.state.task + ".in", lr.units, err);
         // What an earlier server left running is now known to have ended: say so in its file.
         bool interrupted = false;
         for (const program_state& p : lr.state.programs)
@@ -555,8 +801,8 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
     s.created = now_seconds();
     s.task = order.task.name;
     s.budget = order.settings.seconds;
-    s.cut_loss = order.settings.cut_loss;
-    s.threshold = order.settings.gd_cut;
+    s.cut_loss = order.cut_loss;
+    s.threshold = order.threshold;
     for (const std::string& name : order.programs)
         s.programs.push_back({name, program_status::queued, "", false, 0, 0, 0});
     // A run that cannot be written is no run, and the order stays on the page.
@@ -580,6 +826,8 @@ bool run_book::add(const page_order& order, std::string& id, int& status, std::s
     lr.dir = dir;
     lr.state = s;
     lr.notes = order.notes;
+    file_error err;
+    if (!order.task.units.empty()) read_units(order.task.units, lr.units, err);
     for (size_t p = 0; p < order.programs.size(); ++p) {
         lr.job.push_back(d_->r.add({dir, d_->path_of(order.programs[p]), s.task}));
         d_->owner.emplace_back(id, p);
@@ -595,7 +843,9 @@ ordered_json run_book::list() {
     {
         std::lock_guard<std::mutex> lock(d_->m);
         for (const auto& [id, lr] : d_->runs)
-            if (!lr.result && !active(lr.state) && lr.state.problem.empty()) ids.push_back(id);
+            if ((!lr.result || lr.result_version != lr.version) && !active(lr.state) &&
+                lr.state.problem.empty())
+                ids.push_back(id);
     }
     for (const std::string& id : ids) d_->result_for(id, false);
     std::lock_guard<std::mutex> lock(d_->m);
@@ -611,6 +861,7 @@ ordered_json run_book::list() {
     std::stable_sort(runs.begin(), runs.end(), [](const ordered_json& a, const ordered_json& b) {
         return a["created"].get<double>() < b["created"].get<double>();
     });
+    d_->scrub(runs);
     return ordered_json{{"runs", std::move(runs)},
                         {"queue", {{"running", running}, {"waiting", waiting}}},
                         {"jobs", jobs_},
@@ -630,24 +881,30 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
     out["budget"] = s.budget;
     out["cut_loss"] = s.cut_loss;
     out["threshold"] = s.threshold;
+    // What the steps are, and the cut loss and threshold as the order wrote them.
+    out["unit"] = unit_name(lr.units.unit);
+    out["scale"] = step_value(lr.units);
+    out["decimal_comma"] = lr.units.decimal_comma;
+    out["fractions"] = lr.units.fractions;
+    out["step_num"] = lr.units.step_num;
+    out["step_den"] = lr.units.step_den;
+    out["cut_loss_text"] = length_words(s.cut_loss, lr.units);
+    out["threshold_text"] = length_words(s.threshold, lr.units);
     out["stops"] = s.stops;
-    const double now = now_seconds();
-    double first = 0, last = 0;
     ordered_json programs = ordered_json::array();
     for (size_t p = 0; p < s.programs.size(); ++p) {
         const program_state& ps = s.programs[p];
-        if (ps.started > 0 && (first == 0 || ps.started < first)) first = ps.started;
-        last = std::max(last, ps.status == program_status::running ? now : ps.ended);
         ordered_json j{{"program", ps.program},
                        {"status", status_name(ps.status)},
                        {"message", ps.message},
-                       {"cpu_seconds", ps.cpu_seconds}};
+                       {"cpu_seconds", ps.cpu_seconds},
+                       {"stopped_early", ps.stopped_early}};
         if (ps.status == program_status::queued && lr.job[p] != no_job)
             j["queue_position"] = d_->queue_position(lr.job[p]);
         programs.push_back(std::move(j));
     }
     out["programs"] = std::move(programs);
-    out["elapsed_seconds"] = first > 0 && last > first ? last - first : 0.0;
+    out["elapsed_seconds"] = run_seconds(s, now_seconds());
     ordered_json messages = ordered_json::array();
     if (out.contains("problem")) messages.push_back(out["problem"]);
     if (!lr.save_problem.empty()) messages.push_back(lr.save_problem);
@@ -655,13 +912,12 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
         if (!ps.message.empty()) messages.push_back(ps.program + ": " + ps.message);
     out["messages"] = std::move(messages);
     out["result"] = nullptr;
-    // A run stopped between the result's work and this look has none yet: it was running.
-    if (res && res->has_plan && !active(s))
-        out["result"] = {{"program", res->best.program},
-                         {"report", res->report},
-                         {"cutting_list", res->cutting_list},
-                         {"others", res->others},
-                         {"bound", bound_word(res->bound)}};
+    // The first plan in is shown at once; final once every program has ended.
+    if (res && res->has_plan)
+        out["result"] = {{"program", res->best.program}, {"final", res->final},
+                         {"report", res->report},        {"cutting_list", res->cutting_list},
+                         {"others", res->others},        {"bound", bound_word(res->bound)}};
+    d_->scrub(out);
     return true;
 }
 
@@ -684,7 +940,58 @@ bool run_book::order(const std::string& id, ordered_json& out, int& status, std:
         dir = found->second.dir;
         task = found->second.state.task;
     }
-    return impl::order_of(dir, task, out, status, problem);
+    const bool ok = impl::order_of(dir, task, out, status, problem);
+    problem = d_->within_data(problem);
+    return ok;
+}
+
+bool run_book::rename(const std::string& id, const std::string& wanted, std::string& title,
+                      int& status, std::string& problem) {
+    std::lock_guard<std::mutex> lock(d_->m);
+    const auto found = d_->runs.find(id);
+    if (found == d_->runs.end()) {
+        status = 404;
+        problem = "no run " + id;
+        return false;
+    }
+    live_run& lr = found->second;
+    if (!lr.state.problem.empty()) {
+        status = 409;
+        problem = id + "'s " + lr.state.problem + ": it cannot be renamed";
+        return false;
+    }
+    title = page_title(wanted);
+    lr.state.title = title;
+    ++lr.version;  // the result's titles and names
+    d_->save(lr);
+    return true;
+}
+
+bool run_book::remove(const std::string& id, int& status, std::string& problem) {
+    std::lock_guard<std::mutex> lock(d_->m);
+    const auto found = d_->runs.find(id);
+    if (found == d_->runs.end()) {
+        status = 404;
+        problem = "no run " + id;
+        return false;
+    }
+    live_run& lr = found->second;
+    if (active(lr.state)) {
+        status = 409;
+        problem = id + (run_status(lr.state) == "queued" ? " waits in the queue" : " is running") +
+                  ": stop it before deleting it";
+        return false;
+    }
+    // Its proof ends, and finds the run gone.
+    lr.bound_stop->store(true);
+    std::string reason;
+    if (!delete_run(d_->data_dir, id, reason)) {
+        status = 500;
+        problem = d_->within_data(reason);
+        return false;
+    }
+    d_->runs.erase(found);
+    return true;
 }
 
 bool run_book::stop(const std::string& id) {
@@ -756,6 +1063,7 @@ bool run_book::file(const std::string& id, const std::string& kind, std::string&
         } else {
             problem = id + " has no plan" + (active(found->second.state) ? " yet" : "");
         }
+        problem = d_->within_data(problem);
         return false;
     }
     const program_plan& b = res->best;
@@ -767,10 +1075,10 @@ bool run_book::file(const std::string& id, const std::string& kind, std::string&
         read = read_whole_file(b.source.result_path, content);
         type = "text/plain; charset=utf-8";
     } else if (kind == "csv") {
-        content = report_csv(b.figures, res->labels);
+        content = report_csv(res->facts, b.figures, res->labels);
         type = "text/csv; charset=utf-8";
     } else if (kind == "svg") {
-        content = report_svg(b.source, res->facts, b.figures, res->labels);
+        content = report_svg(source_in_run(b.source, res->run), res->facts, b.figures, res->labels);
         type = "image/svg+xml";
     } else {
         content = json_text(res->report);

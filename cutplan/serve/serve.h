@@ -82,11 +82,13 @@ bool status_of_name(const std::string& name, program_status& s);
 struct program_state {
     std::string program;  // ZELOR, ZELORuzLS or ZELORlp
     program_status status = program_status::queued;
-    std::string message;     // its failure or how it was stopped; "" when it just ended
-    bool plan = false;       // it appended a plan (done, or stopped once its search had begun)
-    double cpu_seconds = 0;  // processor time when last seen
-    double started = 0;      // seconds since the epoch; 0 before it starts
-    double ended = 0;        // likewise; 0 before it ends
+    std::string message;         // its failure or how it was stopped; "" when it just ended
+    bool plan = false;           // it appended a plan (done, or stopped once its search had begun)
+    double cpu_seconds = 0;      // processor time when last seen
+    double started = 0;          // seconds since the epoch; 0 before it starts
+    double ended = 0;            // likewise; 0 before it ends
+    bool stopped_early = false;  // stopped, or taken out of the queue, because another plan of
+                                 // its run was proven optimal
 };
 
 // A run: its folder (of `cutplan solve`'s layout) and what the server knows of it.
@@ -96,7 +98,8 @@ struct run_state {
     double created = 0;  // seconds since the epoch
     std::string task;    // the task's name in the run folder's algoritmi/
     int budget = 0, cut_loss = 0, threshold = 0;
-    int stops = 0;  // Stop pressed so far
+    int stops = 0;             // Stop pressed so far
+    bool ended_early = false;  // a plan was proven optimal and the other programs were stopped
     std::vector<program_state> programs;
     std::string
         problem;  // why its state could not be read (its state file, its folder); "" when it could
@@ -121,11 +124,21 @@ bool parse_state(const std::string& text, run_state& r, std::string& problem);
 // Writes RUN_DIR/state.json whole or not at all.
 bool save_state(const std::string& run_dir, const run_state& r, std::string& reason);
 // Makes the folder of a new run in the data folder, its state file r included, under a name
-// beginning with "." and renames it to run-N, N the first free number, so that a run folder
-// always holds its state file; r.id is then its name. False with the reason, nothing left.
+// beginning with "." and renames it to run-N, N the first number never given (the data folder's
+// last-run file keeps the highest, written before the rename), so that a run folder always holds
+// its state file and no number names two orders; r.id is then its name. False with the reason,
+// nothing left.
 bool make_run(const std::string& data_dir, const run_setup& setup, run_state& r,
               std::string& reason);
-// Removes what make_run left half made when the server that ran it died.
+// The first run number never given: above the last-run file's and every run folder's, the
+// folders being removed included.
+long long next_run_number(const std::string& data_dir);
+// Removes the run folder id: renamed first to a name that is not a run's, then removed, so that
+// a removal cut short leaves no half run (the next start removes the rest). False with the
+// reason when it cannot be renamed.
+bool delete_run(const std::string& data_dir, const std::string& id, std::string& reason);
+// Removes what make_run left half made and what delete_run left half removed when the server
+// that ran them died.
 void remove_unfinished_runs(const std::string& data_dir);
 // Every run of the data folder, oldest first: each folder with a state file, and each folder
 // run-N, however damaged. A program queued or running is now interrupted. A run whose state
@@ -160,26 +173,40 @@ std::string problem_text(const page_problem& p);
 // An order from the page, read and checked.
 struct page_order {
     std::string title;
-    task_settings settings;             // budget, cut loss, threshold
+    task_settings settings;             // budget, cut loss, threshold as written, unit, mark
     run_task task;                      // the task solve made of the two tables, named "order"
+    int cut_loss = 0, threshold = 0;    // in the task's whole steps
     std::vector<std::string> programs;  // solve's default pair unless the page names others
     std::vector<std::string> notes;     // lengths added up and the like, as problem_text
 };
 
+// A run's name as the page may show and print it: control characters left out, at most 200 bytes
+// (a character the limit would cut in two left out whole), blanks around it taken off.
+std::string page_title(const std::string& text);
 // The programs of an order that names none: ZELORuzLS and ZELORlp side by side, the better plan
 // shown, as cutplan solve runs them.
 std::vector<std::string> page_default_programs();
-// Reads the page's order: {"title", "stock": [{"length", "quantity"}], "items": [{"length",
-// "quantity", "label"}], "budget", "cut_loss", "threshold", "programs": [...]}, cells and numbers
-// as text or numbers. The tables are written as CSV and made into a task as solve makes one of
-// two CSV files; the numbers are whole and not negative, the programs known and named once, at
-// most page_max_rows rows a table.
+// Reads the page's order: {"title", "unit" ("mm", "cm", "m" or "in"), "decimal_mark" ("point" or
+// "comma"), "stock": [{"length", "quantity"}], "items": [{"length", "quantity", "label"}],
+// "budget", "cut_loss", "threshold", "programs": [...]}, cells and numbers as text or numbers.
+// The tables are written as CSV and made into a task as solve makes one of two CSV files: the
+// lengths, the cut loss and the threshold as planners write them in the order's unit (in whole
+// steps of the order's scale in the task), the quantities and the budget whole and not negative;
+// the programs known and named once, at most page_max_rows rows a table.
 bool read_page_order(const std::string& body, const std::vector<std::string>& known_programs,
                      page_order& order, page_problem& problem);
-// The rows of a table pasted or uploaded into the page, split as the import splits them; false
-// with the line of the text when it cannot be split or has more than page_max_rows rows.
+// Every problem of the page's order, for the page to mark while the order is typed: none when
+// read_page_order takes it; else each refused cell of a row that is not blank (its row read
+// alone, as the import words it), a refused cut loss, threshold or budget, and the refusal of
+// the whole order where no cell names it (a table with no row, lengths that cannot be planned in
+// whole steps together). The rows numbered as the page's, blank rows counted.
+std::vector<page_problem> check_page_order(const std::string& body,
+                                           const std::vector<std::string>& known_programs);
+// The rows of a table pasted or uploaded into the page, split as the import splits them (with a
+// decimal comma, as such an order's tables); false with the line of the text when it cannot be
+// split or has more than page_max_rows rows.
 bool page_table_cells(const std::string& text, bool items, std::vector<page_row>& rows,
-                      file_error& err);
+                      file_error& err, bool decimal_comma = false);
 
 // ---- page_files.cpp (made by the build from cutplan/serve/page/) ----
 
@@ -230,14 +257,26 @@ public:
     bool add(const page_order& order, std::string& id, int& status, std::string& problem);
     // {"runs": [...], "queue": {...}, "jobs", "programs", "default_programs"}
     nlohmann::ordered_json list();
-    // The run with its programs' progress and, once a plan is in, its result; false when there
-    // is no run of that id.
+    // The run with its programs' progress ("unit", "scale", "step_num", "step_den",
+    // "decimal_comma", "fractions", "cut_loss_text" and "threshold_text" say how its lengths
+    // read) and, once a program's plan is in, the result ("final" once every program has ended,
+    // the plans of those that have before); false when there is no run of that id. Its texts name
+    // the run's files within the data folder.
     bool detail(const std::string& id, nlohmann::ordered_json& out);
-    // The run's order as the page's tables: {"stock": [...], "items": [...]}, read back from its
-    // task file. False with an HTTP status and a message when there is no run of that id, or its
-    // state or its task file is damaged.
+    // The run's order as the page's tables: {"stock": [...], "items": [...] (a row per label of
+    // a length, with its count), "unit", "decimal_mark", "cut_loss", "threshold"}, lengths in the
+    // order's unit, read back from its task and side files. False with an HTTP status and a
+    // message when there is no run of that id, or its state or its task file is damaged.
     bool order(const std::string& id, nlohmann::ordered_json& out, int& status,
                std::string& problem);
+    // Gives the run a new name (as page_title makes it, into title). False with an HTTP status and
+    // a message when there is no such run or its state is damaged.
+    bool rename(const std::string& id, const std::string& wanted, std::string& title, int& status,
+                std::string& problem);
+    // Deletes a run that has ended: its folder renamed to a name that is not a run's, then
+    // removed (delete_run); its number is never given again. False with an HTTP status and a
+    // message when there is no such run, or it is queued or running (stop it first).
+    bool remove(const std::string& id, int& status, std::string& problem);
     // Stop pressed: the first cancels the waiting programs and sends the running ones one
     // SIGTERM (each writes the plan found so far), the second kills them without a plan.
     bool stop(const std::string& id);

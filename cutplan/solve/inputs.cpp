@@ -43,42 +43,56 @@ bool task_of_tables(const std::string& stock_input, const std::string& stock_tex
                     std::vector<input_message>& faults, std::vector<input_message>& notes) {
     imported_task t;
     t.seconds = settings.seconds;
-    t.cut_loss = settings.cut_loss;
-    t.gd_cut = settings.gd_cut;
-    std::vector<file_error> stock_notes, item_notes;
-    file_error err;
-    const size_t faults_before = faults.size();
-    if (!read_stock_csv(stock_text, t.stock, stock_notes, err)) {
-        faults.push_back({stock_input, err});
-    } else {
-        for (const task_line& s : t.stock) {
-            if (s.count != -1 && s.count == marker) {
-                faults.push_back(
-                    {stock_input,
-                     {s.line, "quantity " + std::to_string(s.count) +
-                                  " is the configuration's unlimited-supply marker "
-                                  "(inf_stock_input): the programs would read it as unlimited"}});
-                break;
-            }
+    const auto input = [&](order_part p) -> std::string {
+        switch (p) {
+            case order_part::stock:
+                return stock_input;
+            case order_part::items:
+                return items_input;
+            case order_part::cut_loss:
+                return cut_loss_input;
+            case order_part::threshold:
+                return threshold_input;
         }
-        for (task_line& s : t.stock)
-            if (s.count == -1) s.count = marker;
+        return stock_input;
+    };
+    std::vector<order_message> order_faults, order_notes;
+    const bool imported =
+        import_order(stock_text, items_text, settings.cut_loss, settings.threshold, settings.format,
+                     t, order_faults, order_notes);
+    // A finite quantity that the programs would read as unlimited, named beside any other fault.
+    std::vector<order_row> rows;
+    file_error err;
+    bool marked = false;
+    if (read_stock_rows(stock_text, settings.format, rows, err))
+        for (const order_row& s : rows)
+            if (!marked && s.count != -1 && s.count == marker) {
+                marked = true;
+                order_faults.insert(
+                    order_faults.begin(),
+                    {order_part::stock, s.line,
+                     "quantity " + std::to_string(s.count) +
+                         " is the configuration's unlimited-supply marker (inf_stock_input): the "
+                         "programs would read it as unlimited"});
+            }
+    if (!imported || marked) {
+        for (const order_message& m : order_faults)
+            faults.push_back({input(m.part), {m.line, m.what}});
+        return false;
     }
-    if (!read_items_csv(items_text, t.items, t.labels, item_notes, err))
-        faults.push_back({items_input, err});
-    if (faults.size() > faults_before) return false;
-
-    for (const file_error& n : stock_notes) notes.push_back({stock_input, n});
-    for (const file_error& n : item_notes) notes.push_back({items_input, n});
+    for (task_line& s : t.stock)
+        if (s.count == -1) s.count = marker;
+    for (const order_message& n : order_notes) notes.push_back({input(n.part), {n.line, n.what}});
     int longest = 0;
     for (const task_line& s : t.stock) longest = std::max(longest, s.length);
     for (const task_line& i : t.items)
         if (i.length > longest)
             notes.push_back({items_input,
-                             {i.line, "length " + std::to_string(i.length) +
+                             {i.line, "length " + length_words(i.length, t.units) +
                                           " is longer than every stock length: it cannot be cut"}});
     task.text = task_text(t);
     task.labels = labels_text(t);
+    task.units = units_text(t.units);
     return true;
 }
 
@@ -92,11 +106,18 @@ bool task_of_file(const std::string& path, int marker, run_task& task,
         return false;
     }
     task.labels.clear();
-    const std::string side = labels_path(path);
-    std::map<int, std::vector<std::string>> labels;
+    task.units.clear();
+    item_labels labels;
     file_error err;
+    const std::string side = labels_path(path);
     if (read_whole_file(side, task.labels) && !read_labels(task.labels, labels, err)) {
         faults.push_back({side, err});
+        return false;
+    }
+    order_units units;
+    const std::string unit_side = units_path(path);
+    if (read_whole_file(unit_side, task.units) && !read_units(task.units, units, err)) {
+        faults.push_back({unit_side, err});
         return false;
     }
     return true;

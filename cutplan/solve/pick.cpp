@@ -1,5 +1,6 @@
 // The plans of a run side by side: each program's block read back from its result file and
-// checked against the task, and the best of them picked, a sound plan before a short one.
+// checked against the task, the best of them picked (a sound plan before a short one), and the
+// plan that lets a run end early, being at both proven bounds.
 #include <tuple>
 
 #include "cutplan/solve/solve.h"
@@ -16,12 +17,15 @@ const char* plan_status_name(plan_status s) {
             return "failed";
         case plan_status::not_run:
             return "not run";
+        case plan_status::stopped:
+            return "stopped";
     }
     return "failed";
 }
 
 program_plan plan_of_job(const std::string& program, const run_job& job, const job_status& s,
-                         const std::string& task_path, const task_facts& task) {
+                         const std::string& task_path, const task_facts& task,
+                         const item_labels& labels) {
     program_plan p;
     p.program = program;
     if (s.state != job_state::ended) return p;
@@ -48,7 +52,8 @@ program_plan plan_of_job(const std::string& program, const run_job& job, const j
     p.source.blocks = blocks.size();
     p.source.block = last + 1;
     p.source.line = blocks[last].line;
-    p.figures = check_plan(task, blocks[last]);
+    p.figures = check_plan(task, blocks[last], labels);
+    add_stock_to_add(task, p.figures);
     p.status = !p.figures.valid      ? plan_status::invalid
                : !p.figures.complete ? plan_status::incomplete
                                      : plan_status::ok;
@@ -63,17 +68,41 @@ size_t best_plan(const std::vector<program_plan>& plans) {
     size_t best = plans.size();
     for (size_t k = 0; k < plans.size(); ++k) {
         const program_plan& p = plans[k];
-        if (p.status == plan_status::failed || p.status == plan_status::not_run) continue;
+        if (p.status == plan_status::failed || p.status == plan_status::not_run ||
+            p.status == plan_status::stopped)
+            continue;
         if (best == plans.size()) {
             best = k;
             continue;
         }
         const program_plan& b = plans[best];
         // Strictly better only, so that of equal plans the program named first stays.
+        // Of two incomplete plans, the one that cuts more: less stock for fewer items is no gain.
         const auto key = [&](const program_plan& x) {
-            return std::make_tuple(rank(x), x.figures.stock_length, x.figures.pieces);
+            return std::make_tuple(rank(x), rank(x) == 1 ? x.figures.unplaced : 0,
+                                   x.figures.stock_length, x.figures.pieces);
         };
         if (key(p) < key(b)) best = k;
     }
     return best;
+}
+
+void mark_stopped_early(std::vector<program_plan>& plans, const std::vector<bool>& early) {
+    for (size_t k = 0; k < plans.size() && k < early.size(); ++k) {
+        if (!early[k]) continue;
+        program_plan& p = plans[k];
+        p.stopped_early = true;
+        // Stopped while still reading its task or building its population: no plan, no fault.
+        if (p.status == plan_status::failed) p.status = plan_status::stopped;
+    }
+}
+
+size_t optimal_plan(const std::vector<program_plan>& plans, const task_bounds& bounds) {
+    for (size_t k = 0; k < plans.size(); ++k) {
+        if (plans[k].status != plan_status::ok) continue;
+        plan_figures f = plans[k].figures;
+        set_bounds(f, bounds);
+        if (at_proven_bounds(f)) return k;
+    }
+    return plans.size();
 }

@@ -43,6 +43,7 @@ bool fill(const fs::path& dir, const run_setup& s, std::string& reason) {
     const std::string task = task_file_of(dir, s);
     if (!write(task, s.task.text)) return false;
     if (!s.task.labels.empty() && !write(labels_path(task), s.task.labels)) return false;
+    if (!s.task.units.empty() && !write(units_path(task), s.task.units)) return false;
     for (const std::string& p : s.programs)
         if (!fs::exists(config_file_of(dir, p), ec) && !write(config_file_of(dir, p), s.config))
             return false;
@@ -134,9 +135,14 @@ bool ready_run_folder(const std::string& dir, const run_setup& s, bool& earlier,
         fs::remove_all(fs::path(dir) / "rjesenja", ec);
         return false;
     }
-    if (!same_bytes(task_file_of(dir, s), s.task.text)) {
+    // The same task in the same unit: the same lengths in other units would be another order.
+    std::string units;
+    read_whole_file(units_path(task_file_of(dir, s)), units);
+    if (!same_bytes(task_file_of(dir, s), s.task.text) || units != s.task.units) {
         reason = dir + ": is not empty and holds no earlier run of this task (algoritmi/" +
-                 s.task.name + ".in with the same bytes): give a new or empty folder";
+                 s.task.name +
+                 ".in with the same bytes, in the same unit): give a new or empty "
+                 "folder";
         return false;
     }
     for (const std::string& p : s.programs) {

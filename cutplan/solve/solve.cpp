@@ -1,17 +1,21 @@
 // cutplan solve: a cut list to a checked plan in one command. Reads the two tables (or a task
-// file), makes the run folder, runs the programs side by side with a progress line, and prints
-// the report of the best plan. Stopped by SIGINT or SIGTERM, it waits for the programs to write
-// the plans found so far and reports the best of them; a second signal ends everything at once.
+// file), makes the run folder, runs the programs side by side with a progress line while the
+// task's bounds are proven, ends the run as soon as a plan is at both bounds, and prints the
+// report of the best plan. Stopped by SIGINT or SIGTERM, it waits for the programs to write the
+// plans found so far and reports the best of them; a second signal ends everything at once.
 #include "cutplan/solve/solve.h"
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "cutplan/bound/bound.h"
 #include "cutplan/cutplan.h"
@@ -24,7 +28,10 @@ namespace {
 
 struct solve_options {
     std::string stock_path, items_path, task_path;
+    std::string title;  // the order's name: the base name of the items file or the task file
     task_settings settings;
+    std::string unit = "mm";
+    bool decimal_comma = false;
     std::vector<std::string> programs{"ZELORuzLS", "ZELORlp"};
     std::string config_path;
     std::string dir;
@@ -98,6 +105,59 @@ bool read_task(const solve_options& o, int marker, run_task& task) {
     return true;
 }
 
+// The task's bounds, proven on a thread of their own while the programs run, so that a run can
+// end as soon as a plan is at them. The cache is the run folder's, read-only as in a report.
+class bound_proof {
+public:
+    bound_proof(const std::string& task_path, const task_facts& facts, int marker)
+        : task_path_(task_path), facts_(facts), marker_(marker) {}
+    ~bound_proof() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void start() {
+        if (thread_.joinable()) return;
+        thread_ = std::thread([this] {
+            std::string dir, name;
+            bound_cache cache;
+            std::vector<std::string> notes;
+            const bool in_folder = task_in_folder(task_path_, dir, name);
+            if (in_folder) cache = read_folder_bounds(dir, notes);
+            bound_request request;
+            request.stop = [this] { return stop_ || stop_signals() > 0; };
+            bool computed = false;
+            bounds_ = bounds_of_file(task_path_, facts_, marker_, in_folder ? &cache : nullptr,
+                                     request, computed);
+            done_ = true;
+        });
+    }
+    bool started() const { return thread_.joinable(); }
+    void stop() { stop_ = true; }  // the proof ends with the weaker bounds proven so far
+    bool done() const { return done_; }
+    // Waits for the bounds, the progress line on a terminal meanwhile.
+    task_bounds wait(const std::string& what) {
+        bound_progress progress = progress_on_terminal(what);
+        const auto start = std::chrono::steady_clock::now();
+        while (!done_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+            show_progress(progress, spent.count());
+        }
+        clear_progress(progress);
+        thread_.join();
+        return bounds_;
+    }
+    const task_bounds& bounds() const { return bounds_; }  // once done
+
+private:
+    std::string task_path_;
+    task_facts facts_;
+    int marker_;
+    std::atomic<bool> stop_{false}, done_{false};
+    task_bounds bounds_;
+    std::thread thread_;
+};
+
 int run_solve(const solve_options& o) {
     std::vector<std::string> paths, names;
     if (!resolve_programs(o.programs, paths, names)) return 2;
@@ -135,24 +195,57 @@ int run_solve(const solve_options& o) {
     file_error err;
     if (!setup.task.labels.empty() && !read_labels(setup.task.labels, labels, err))
         return report_trouble(labels_path(task_path), err.line, err.what);
+    if (!setup.task.units.empty() && !read_units(setup.task.units, facts.units, err))
+        return report_trouble(units_path(task_path), err.line, err.what);
 
     // The programs die with cutplan: killed, it leaves none writing into the run folder.
     runner r{runner_options{false, true}};
     for (const std::string& p : paths) r.add({folder, p, setup.task.name});
     const bool terminal = isatty(STDERR_FILENO) == 1;
     const char* const clear = terminal ? "\r\033[K" : "";
+    // The plans as their programs end; the bounds, proven meanwhile on a free processor (from the
+    // start when there is one, else from the first end); and the early end once a plan is at them.
+    const int processors = processor_count();
+    bound_proof proof(task_path, facts, marker);
+    if (processors > static_cast<int>(paths.size())) proof.start();
+    std::vector<program_plan> plans(r.size());
+    std::vector<bool> ended_plan(r.size(), false);
+    std::vector<bool> stopped_early(r.size(), false);
+    bool early = false;
+    size_t optimal = plans.size();  // the plan that ended the run early
+    const auto decide = [&] {
+        if (early || !proof.done() || r.running() == 0) return;
+        std::vector<program_plan> ended;
+        std::vector<size_t> of;
+        for (size_t k = 0; k < r.size(); ++k)
+            if (ended_plan[k]) {
+                ended.push_back(plans[k]);
+                of.push_back(k);
+            }
+        const size_t found = optimal_plan(ended, proof.bounds());
+        if (found == ended.size()) return;
+        optimal = of[found];
+        early = true;
+        for (size_t k = 0; k < r.size(); ++k)
+            stopped_early[k] = r.status(k).state != job_state::ended;
+    };
     const auto ended = [&](size_t k) {
         const job_status& s = r.status(k);
-        if (s.outcome.failed) {
+        if (s.outcome.failed && !(early && stopped_early[k])) {
             std::fprintf(stderr, "%s%s: failed: %s\n", clear, names[k].c_str(),
                          s.outcome.message.c_str());
         } else if (!terminal) {
-            std::fprintf(stderr, "%s: done, %.1f s of processor time\n", names[k].c_str(),
-                         s.cpu_seconds);
+            std::fprintf(stderr, "%s: %s, %.1f s of processor time\n", names[k].c_str(),
+                         early && stopped_early[k] ? "stopped" : "done", s.cpu_seconds);
         }
+        plans[k] = plan_of_job(names[k], r.job(k), s, task_path, facts, labels);
+        ended_plan[k] = true;
+        proof.start();
+        decide();
     };
     bool told_stopping = false;
     const auto tick = [&] {
+        decide();
         const bool stopping = stop_signals() > 0;
         if (stopping && r.running() > 0 && !told_stopping) {
             told_stopping = true;
@@ -170,39 +263,64 @@ int run_solve(const solve_options& o) {
         std::fprintf(stderr, "\r\033[K%s%s", stopping ? "stopping: " : "",
                      solve_progress_text(progress, facts.seconds).c_str());
     };
+    // An early end stops the programs still running as a first stop would: each writes its plan.
+    const auto stop = [&] {
+        const int signals = stop_signals();
+        return early && signals == 0 ? 1 : signals;
+    };
+    const auto began = std::chrono::steady_clock::now();
     catch_stop_signals();
-    const jobs_end end = run_jobs(r, processor_count(), ended, tick, stop_signals);
+    const jobs_end end = run_jobs(r, processors, ended, tick, stop);
     release_stop_signals();
     std::fputs(clear, stderr);
     if (end.killed) die_of_stop_signal();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
 
-    std::vector<program_plan> plans;
     for (size_t k = 0; k < r.size(); ++k)
-        plans.push_back(plan_of_job(names[k], r.job(k), r.status(k), task_path, facts));
-    const size_t best = best_plan(plans);
+        if (!ended_plan[k])
+            plans[k] = plan_of_job(names[k], r.job(k), r.status(k), task_path, facts, labels);
+    solve_run run;
+    run.title = o.title;
+    run.folder = folder;
+    run.stopped = stop_signals() > 0 || (end.stopped && !early);
+    run.ended_early = early && !run.stopped;
+    run.seconds = took.count();
+    if (early) mark_stopped_early(plans, stopped_early);
+    // The plan that ended the run cannot be beaten; a stopped program's plan as good as it does
+    // not take its place.
+    const size_t best = early ? optimal : best_plan(plans);
     if (best == plans.size())
         return report_trouble(folder, 0,
                               end.stopped ? "no plan: the run was stopped before any was written"
                                           : "no plan: every program failed");
-    // The task's bounds beside the best plan; a stop, before or while they are proven, keeps
-    // the report coming with the bounds the folder keeps or weaker ones.
-    bound_request request;
-    request.compute = !end.stopped;
-    catch_stop_signals();
-    request.stop = [] { return stop_signals() > 0; };
-    set_bounds(plans[best].figures,
-               bounds_for_report(task_path, facts, marker, request,
-                                 "proving the lower bounds of " + setup.task.name));
-    release_stop_signals();
+    // The task's bounds beside the best plan: those proven meanwhile; or, after a stop before
+    // they were begun, those the folder keeps or weaker ones.
+    task_bounds bounds;
+    if (proof.started()) {
+        if (end.stopped && !early) proof.stop();  // after a stop, no more time on the bounds
+        catch_stop_signals();
+        bounds = proof.wait("proving the lower bounds of " + setup.task.name);
+        release_stop_signals();
+    } else {
+        bound_request request;
+        request.compute = !end.stopped;
+        catch_stop_signals();
+        request.stop = [] { return stop_signals() > 0; };
+        bounds = bounds_for_report(task_path, facts, marker, request,
+                                   "proving the lower bounds of " + setup.task.name);
+        release_stop_signals();
+    }
+    set_bounds(plans[best].figures, bounds);
     const program_plan& b = plans[best];
+    const report_source shown = source_in_run(b.source, run);
     if (!o.csv_path.empty() &&
-        !write_file_atomically(o.csv_path, report_csv(b.figures, labels), reason))
+        !write_file_atomically(o.csv_path, report_csv(facts, b.figures, labels), reason))
         return report_trouble(o.csv_path, 0, "cannot be written: " + reason);
     if (!o.svg_path.empty() &&
-        !write_file_atomically(o.svg_path, report_svg(b.source, facts, b.figures, labels), reason))
+        !write_file_atomically(o.svg_path, report_svg(shown, facts, b.figures, labels), reason))
         return report_trouble(o.svg_path, 0, "cannot be written: " + reason);
-    const std::string text = o.json ? json_text(solve_json(plans, best, facts, labels, end.stopped))
-                                    : solve_text(plans, best, facts, labels, end.stopped);
+    const std::string text = o.json ? json_text(solve_json(plans, best, facts, labels, run))
+                                    : solve_text(plans, best, facts, labels, run);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return b.figures.valid && b.figures.complete ? 0 : 1;
 }
@@ -218,6 +336,8 @@ void add_solve_command(CLI::App& app, command_run& run) {
         "./cutplan-runs/ or --dir, runs the programs side by side, each its own process, and "
         "prints the report of the best plan (valid and complete first, then less stock length, "
         "then fewer pieces, then the program named first), with a line per other program. "
+        "As soon as one program's plan is complete and at both proven lower bounds, the others "
+        "are stopped: nothing can beat it. "
         "On SIGINT (Ctrl-C) or SIGTERM the programs write the plans found so far and the best is "
         "reported; a second signal ends them and cutplan at once. Exit status: 0 the plan is "
         "valid and complete, 1 it is not, 2 trouble (a table refused: nothing is made; every "
@@ -241,18 +361,10 @@ void add_solve_command(CLI::App& app, command_run& run) {
                               ->check(CLI::NonNegativeNumber)
                               ->type_name("S")
                               ->capture_default_str();
-    CLI::Option* cut_loss = sub->add_option("--cut-loss", o->settings.cut_loss,
-                                            "material lost per cut between two "
-                                            "items")
-                                ->check(CLI::NonNegativeNumber)
-                                ->type_name("N")
-                                ->capture_default_str();
-    CLI::Option* threshold = sub->add_option("--threshold", o->settings.gd_cut,
-                                             "leftover threshold: a longer leftover is bad")
-                                 ->check(CLI::NonNegativeNumber)
-                                 ->type_name("N")
-                                 ->capture_default_str();
-    task->excludes(budget)->excludes(cut_loss)->excludes(threshold);
+    for (CLI::Option* order : add_order_options(sub, o->settings.cut_loss, o->settings.threshold,
+                                                o->unit, o->decimal_comma))
+        task->excludes(order);
+    task->excludes(budget);
     sub->add_option("--program", o->programs,
                     "ZELOR, ZELORuzLS or ZELORlp (found beside cutplan), or a path to a solver "
                     "program; once per program (default: ZELORuzLS and ZELORlp)")
@@ -276,6 +388,9 @@ void add_solve_command(CLI::App& app, command_run& run) {
     sub->callback([o, &run, stock, task] {
         if (stock->count() == 0 && task->count() == 0)
             throw CLI::RequiredError("--stock and --items, or --task");
+        unit_of_name(o->unit, o->settings.format.unit);
+        o->settings.format.decimal_comma = o->decimal_comma;
+        o->title = fs::path(o->task_path.empty() ? o->items_path : o->task_path).stem().string();
         run = [o] { return run_solve(*o); };
     });
 }

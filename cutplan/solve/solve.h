@@ -8,24 +8,31 @@
 #include <string>
 #include <vector>
 
+#include "cutplan/import/import.h"
 #include "cutplan/plan/plan.h"
 #include "cutplan/report/report.h"
 #include "cutplan/runner/runner.h"
 
 // ---- inputs.cpp ----
 
-// The header of a task made from tables.
+// The header of a task made from tables, and how the order writes its lengths.
 struct task_settings {
-    int seconds = 10;  // budget, seconds of processor time
-    int cut_loss = 0;
-    int gd_cut = 0;  // leftover threshold
+    int seconds = 10;             // budget, seconds of processor time
+    std::string cut_loss = "0";   // a length as the order writes it
+    std::string threshold = "0";  // the leftover threshold, likewise
+    number_format format;         // the unit and the decimal mark of every length
 };
+
+// Where the cut loss and the threshold stand in an input_message: they are no table.
+constexpr const char* cut_loss_input = "--cut-loss";
+constexpr const char* threshold_input = "--threshold";
 
 // The task a run is made for.
 struct run_task {
     std::string name;    // algoritmi/<name>.in
     std::string text;    // the task file's bytes
     std::string labels;  // the label side file; empty when no item has a label
+    std::string units;   // the unit side file; empty for a task without one
 };
 
 // A refused input, or a note on one: the input as the caller names it (a file), where and what.
@@ -40,17 +47,18 @@ struct input_message {
 std::string run_name_of(const std::string& path);
 
 // The task of a stock table and an items table, read as cutplan import csv reads them (the
-// inputs named stock_input and items_input in messages), with unlimited supply written as marker,
-// the count that the programs' configuration reads as unlimited. False with a message per refused
-// table; also when a finite stock quantity equals the marker, which the programs would take for
-// unlimited supply. Notes: lengths added up, items longer than every stock length. The task's
-// name is the caller's to give.
+// inputs named stock_input and items_input in messages, the cut loss and threshold
+// cut_loss_input and threshold_input), every length in whole steps of the order's scale, with
+// unlimited supply written as marker, the count that the programs' configuration reads as
+// unlimited. False with a message per refused input; also when a finite stock quantity equals the
+// marker, which the programs would take for unlimited supply. Notes: lengths added up, items
+// longer than every stock length. The task's name is the caller's to give.
 bool task_of_tables(const std::string& stock_input, const std::string& stock_text,
                     const std::string& items_input, const std::string& items_text,
                     const task_settings& settings, int marker, run_task& task,
                     std::vector<input_message>& faults, std::vector<input_message>& notes);
-// A task file taken as it is, with the label side file beside it when there is one; checked as
-// cutplan report reads it with marker, so that a task the programs would refuse never runs. The
+// A task file taken as it is, with the label and unit side files beside it when there are; checked
+// as cutplan report reads it with marker, so that a task the programs would refuse never runs. The
 // task's name is the caller's to give.
 bool task_of_file(const std::string& path, int marker, run_task& task,
                   std::vector<input_message>& faults);
@@ -85,42 +93,72 @@ bool ready_run_folder(const std::string& dir, const run_setup& s, bool& earlier,
 
 // ---- pick.cpp ----
 
-// How a program's run ended.
-enum class plan_status { ok, incomplete, invalid, failed, not_run };
-// "ok", "incomplete", "invalid", "failed", "not run", as batch's rows say it.
+// How a program's run ended. stopped: stopped without a plan once another program's plan was
+// proven optimal.
+enum class plan_status { ok, incomplete, invalid, failed, not_run, stopped };
+// "ok", "incomplete", "invalid", "failed", "not run", "stopped", as batch's rows say it.
 const char* plan_status_name(plan_status s);
 
 // A program's part in a run: its outcome and the block it appended, checked.
 struct program_plan {
     std::string program;  // its name
     plan_status status = plan_status::not_run;
-    std::string message;   // why it failed, or the run's own message ("Interrupted: ...")
-    report_source source;  // where its block stands (result file, block, line)
-    plan_figures figures;  // when it has a plan (ok, incomplete or invalid)
+    std::string message;         // why it failed, or the run's own message ("Interrupted: ...")
+    report_source source;        // where its block stands (result file, block, line)
+    plan_figures figures;        // when it has a plan (ok, incomplete or invalid)
+    bool stopped_early = false;  // stopped because another program's plan was proven optimal
 };
 
 // The plan of a program after its run: not run while the job waits, failed as judged, or else
-// the last block of its result file checked against task (failed, naming the line, when that
-// file cannot be read).
+// the last block of its result file checked against task, its items labelled and, when it is
+// incomplete, the stock to add (failed, naming the line, when that file cannot be read).
 program_plan plan_of_job(const std::string& program, const run_job& job, const job_status& s,
-                         const std::string& task_path, const task_facts& task);
-// The best plan: valid and complete first, then valid, then less total stock length, then fewer
-// pieces, then the program named first. plans.size() when no program has a plan.
+                         const std::string& task_path, const task_facts& task,
+                         const item_labels& labels = {});
+// Marks the programs that a run stopped once another plan was proven optimal: each still running
+// then (early[k]); one that ended without a plan is stopped, not failed.
+void mark_stopped_early(std::vector<program_plan>& plans, const std::vector<bool>& early);
+// The plan that ends a run early: the first (in the programs' order) that is at both proven
+// bounds once the task's bounds are on it; plans.size() when none is.
+size_t optimal_plan(const std::vector<program_plan>& plans, const task_bounds& bounds);
+// The best plan: valid and complete first, then valid (of incomplete plans, the one leaving
+// fewer item pieces uncut), then less total stock length, then fewer pieces, then the program
+// named first. plans.size() when no program has a plan.
 size_t best_plan(const std::vector<program_plan>& plans);
 
 // ---- solve_report.cpp ----
 
+// What a report of a run says besides its plans.
+struct solve_run {
+    std::string title;         // the order's name: the items file's, or the page's
+    std::string folder;        // the run folder, within which the files are named; "": as they are
+    bool stopped = false;      // stopped by a person or a signal
+    bool ended_early = false;  // the other programs were stopped: a plan was proven optimal
+    double seconds = 0.0;      // the run's time on the clock, from the first start to the end
+};
+
+// A source as a report of a run names it: the task and result within the run folder, and the
+// order's title.
+report_source source_in_run(const report_source& s, const solve_run& run);
+// Programs that have a plan (valid or not).
+size_t plans_made(const std::vector<program_plan>& plans);
 // A program's status and totals on one line: "ok, 11 pieces, 129000 in length, leftover 2917",
-// "failed: <message>", "not run".
-std::string program_brief(const program_plan& p);
-// The report of the best plan, as cutplan report writes it, after a line naming the program that
-// made it, a line per other program, and a line saying that the run was stopped when it was.
+// "failed: <message>", "not run: it was cancelled before it started", lengths in the order's unit.
+std::string program_brief(const program_plan& p, const task_facts& task);
+// The line of a run that ended as soon as a plan was proven optimal: "optimal: at the proven
+// bound, finished in 0.1 s".
+std::string early_end_text(double seconds);
+// The report of the best plan, as cutplan report writes it, after lines naming the order, the
+// program that made it ("the better of 2 plans" when more than one program made one), a line per
+// other program, and a line saying that the run was stopped, or ended early at the proven bound.
 std::string solve_text(const std::vector<program_plan>& plans, size_t best, const task_facts& task,
-                       const item_labels& labels, bool stopped);
-// The same as cutplan report --json's object with "program", "stopped" and "others", one object
-// per other program: its status and totals, or its message.
+                       const item_labels& labels, const solve_run& run);
+// The same as cutplan report --json's object (the files named within the run folder) with
+// "program", "plans" (how many programs made one), "stopped", "ended_early", "elapsed_seconds" and
+// "others", one object per other program: its status and totals, or its message.
 nlohmann::ordered_json solve_json(const std::vector<program_plan>& plans, size_t best,
-                                  const task_facts& task, const item_labels& labels, bool stopped);
+                                  const task_facts& task, const item_labels& labels,
+                                  const solve_run& run);
 
 // One program's place on the progress line.
 struct program_progress {

@@ -60,8 +60,9 @@ inline bool unlimited_holds_every_item(const lp_task& t) {
 enum class tiny_items { some_of_length_0, of_length_4_up };
 
 // A random tiny task: one to three stock lengths, each finite (0 to 3 pieces) or unlimited, a cut
-// loss from -3 to 6 and one to seven items, with a budget of one second.
-inline lp_task random_tiny_task(std::mt19937& rng, tiny_items kind) {
+// loss from -3 to 6 and from fewest to most items (one to seven unless told), with a budget of one
+// second.
+inline lp_task random_tiny_task(std::mt19937& rng, tiny_items kind, int fewest = 1, int most = 7) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     lp_task t;
     t.seconds = 1;
@@ -75,7 +76,7 @@ inline lp_task random_tiny_task(std::mt19937& rng, tiny_items kind) {
             t.finite[len] = pick(0, 3);
         }
     }
-    const int items = pick(1, 7);
+    const int items = pick(fewest, most);
     for (int k = 0; k < items; ++k) {
         if (kind == tiny_items::of_length_4_up)
             ++t.wanted[pick(4, 45)];

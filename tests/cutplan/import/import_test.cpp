@@ -15,6 +15,18 @@
 
 namespace {
 
+// An order's tables made into a task as cutplan import csv makes it: budget 10, the given cut
+// loss and threshold, millimetres with a decimal point unless f says otherwise.
+bool imported(const std::string& stock, const std::string& items, imported_task& t,
+              std::vector<order_message>& notes, order_message& fault,
+              const std::string& cut_loss = "3", const std::string& threshold = "100",
+              const number_format& f = {}) {
+    std::vector<order_message> faults;
+    if (import_order(stock, items, cut_loss, threshold, f, t, faults, notes)) return true;
+    fault = faults.front();
+    return false;
+}
+
 std::vector<std::string> files_in(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -84,15 +96,13 @@ TEST(Csv, TabsSeparateCellsCopiedFromASpreadsheet) {
 
     // A spreadsheet's tab-separated tables make the same task as their comma-separated twins.
     imported_task t;
-    std::vector<file_error> notes;
-    file_error err;
-    ASSERT_TRUE(
-        read_stock_csv("length\tquantity\n6000\t20\n12000\tunlimited\n", t.stock, notes, err));
-    ASSERT_TRUE(read_items_csv("2150\t12\tDoor, left\n615\t30\t\n", t.items, t.labels, notes, err));
-    t.cut_loss = 3;
-    t.gd_cut = 100;
+    std::vector<order_message> notes;
+    order_message fault;
+    ASSERT_TRUE(imported("length\tquantity\n6000\t20\n12000\tunlimited\n",
+                         "2150\t12\tDoor, left\n615\t30\t\n", t, notes, fault))
+        << fault.what;
     EXPECT_EQ(task_text(t), "10 3 100\n6000 20\n12000 -1\n-----\n2150 12\n615 30\n");
-    EXPECT_EQ(labels_text(t), "length,labels\n2150,\"Door, left\"\n");
+    EXPECT_EQ(labels_text(t), "length,quantity,label\n2150,12,\"Door, left\"\n");
 }
 
 TEST(Csv, RefusesBrokenQuotesNamingTheLine) {
@@ -122,31 +132,33 @@ TEST(ImportCsv, TablesBecomeTheTaskAndItsLabels) {
         std::string labels;  // the side file
         size_t notes;
     } cases[] = {
-        {"headers, labels, a repeated item length added up", "length,quantity\n6000,20\n12000,-1\n",
+        {"headers; rows of one length with other labels kept apart, with their counts",
+         "length,quantity\n6000,20\n12000,-1\n",
          "Length,Qty,Label\n2150,12,\"Door, frame\"\n1870,16,Sill\n2150,2,Post\n615,30,\n",
          "10 3 100\n6000 20\n12000 -1\n-----\n2150 14\n1870 16\n615 30\n",
-         "length,labels\n2150,\"Door, frame\",Post\n1870,Sill\n", 1},
+         "length,quantity,label\n2150,12,\"Door, frame\"\n2150,2,Post\n1870,16,Sill\n", 0},
         {"no header, semicolons, CRLF; unlimited written three ways; finite plus unlimited",
          "6000;5\r\n9000;\r\n12000;Unlimited\r\n6000;-1\r\n", "2150;12\r\n\r\n;;\r\n615;0\r\n",
          "10 3 100\n6000 -1\n9000 -1\n12000 -1\n-----\n2150 12\n615 0\n", "", 1},
-        {"columns found by name in any order, others passed over",
+        {"columns found by name in any order, others passed over; one label twice added up",
          "material,quantity,length\nsteel,3,6000\n", "quantity,length,name\n4,2150,A\n4,2150,A\n",
-         "10 3 100\n6000 3\n-----\n2150 8\n", "length,labels\n2150,A\n", 1},
+         "10 3 100\n6000 3\n-----\n2150 8\n", "length,quantity,label\n2150,8,A\n", 1},
+        {"an unlabelled row beside a labelled one of the same length keeps its count", "6000,1\n",
+         "2150,2,Door\n2150,3,\n2150.0,1,Door\n", "10 3 100\n6000 1\n-----\n2150 6\n",
+         "length,quantity,label\n2150,3,Door\n2150,3,\n", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         imported_task t;
-        t.cut_loss = 3;
-        t.gd_cut = 100;
-        std::vector<file_error> notes;
-        file_error err;
-        ASSERT_TRUE(read_stock_csv(c.stock, t.stock, notes, err)) << err.line << ": " << err.what;
-        ASSERT_TRUE(read_items_csv(c.items, t.items, t.labels, notes, err))
-            << err.line << ": " << err.what;
+        std::vector<order_message> notes;
+        order_message fault;
+        ASSERT_TRUE(imported(c.stock, c.items, t, notes, fault))
+            << fault.line << ": " << fault.what;
         EXPECT_EQ(task_text(t), c.task);
         EXPECT_EQ(labels_text(t), c.labels);
         EXPECT_EQ(notes.size(), c.notes);
-        std::map<int, std::vector<std::string>> back;
+        item_labels back;
+        file_error err;
         ASSERT_TRUE(read_labels(labels_text(t), back, err));
         EXPECT_EQ(back, t.labels);
     }
@@ -160,14 +172,20 @@ TEST(ImportCsv, RefusesLabelFilesWithoutALengthNamingTheLine) {
     } cases[] = {
         {"a row shorter than its length column", "labels,length\nDoor,2150\nSill\n", 3},
         {"text for a length", "length,labels\n2150,Door\nabc,Sill\n", 3},
+        {"text for a count", "length,quantity,label\n2150,2,Door\n2150,two,Post\n", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::map<int, std::vector<std::string>> labels;
+        item_labels labels;
         file_error err;
         EXPECT_FALSE(read_labels(c.text, labels, err));
         EXPECT_EQ(err.line, c.line) << err.what;
     }
+    // An older side file, labels without their counts: every piece of the length carries them.
+    item_labels labels;
+    file_error err;
+    ASSERT_TRUE(read_labels("length,labels\n2150,Door,Post\n", labels, err));
+    EXPECT_EQ(labels[2150], (std::vector<label_row>{{"Door", -1}, {"Post", -1}}));
 }
 
 TEST(ImportCsv, RefusesBadTablesNamingTheLine) {
@@ -181,8 +199,10 @@ TEST(ImportCsv, RefusesBadTablesNamingTheLine) {
         const char* what;
     } cases[] = {
         {"no quantity column", "length,qty2\n6000,1\n", items, true, 1, "\"quantity\""},
-        {"text in a number", stock, "length,quantity\n2150,12\n12.5,3\n", false, 3,
-         "length \"12.5\" is not a whole number"},
+        {"text in a number", stock, "length,quantity\n2150,12\n12x5,3\n", false, 3,
+         "length \"12x5\" is not a number"},
+        {"a quantity with decimals", stock, "2150,1.5\n", false, 1,
+         "quantity \"1.5\" is not a whole number"},
         {"a negative item quantity", stock, "2150,-1\n", false, 1, "quantity -1 is negative"},
         {"a negative stock quantity", "6000,-2\n", items, true, 1, "quantity -2 is negative"},
         {"a length of 0", "0,5\n", items, true, 1, "a length must be above 0"},
@@ -195,21 +215,22 @@ TEST(ImportCsv, RefusesBadTablesNamingTheLine) {
         {"an empty item quantity", stock, "2150,\n", false, 1, "no quantity"},
         {"a header and no rows", stock, "length,quantity\n", false, 0, "holds no item"},
         {"a quote never closed", "6000,\"1\n", items, true, 1, "never closed"},
+        {"a thousands comma left unquoted", stock, "length,quantity\n6,000,2\n", false, 2,
+         "the row has 3 fields, the header 2: a number written with a comma must be quoted"},
         {"a NUL byte in a number, shown as \\0", stock,
          std::string("length,quantity\n2150,2\0x\n", 25), false, 2,
          "quantity \"2\\0x\" is not a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        imported_task t;
-        std::vector<file_error> notes;
+        std::vector<order_row> rows;
         file_error err;
-        const bool stock_ok = read_stock_csv(c.stock, t.stock, notes, err);
+        const bool stock_ok = read_stock_rows(c.stock, {}, rows, err);
         if (c.stock_bad) {
             EXPECT_FALSE(stock_ok);
         } else {
             ASSERT_TRUE(stock_ok) << err.what;
-            EXPECT_FALSE(read_items_csv(c.items, t.items, t.labels, notes, err));
+            EXPECT_FALSE(read_item_rows(c.items, {}, rows, err));
         }
         EXPECT_EQ(err.line, c.line) << err.what;
         EXPECT_NE(err.what.find(c.what), std::string::npos) << err.what;
@@ -276,7 +297,10 @@ TEST_F(ImportCommand, WritesTasksTheSolversReadAndNothingWhenRefused) {
     EXPECT_EQ(task.cut_loss, 2);
     EXPECT_EQ(task.stock_lines, (std::vector<task_line>{{6000, 25, 2}, {12000, -1, 3}}));
     EXPECT_EQ(task.item_lines, (std::vector<task_line>{{2150, 12, 5}, {615, 30, 6}}));
-    EXPECT_EQ(read_file("algoritmi/order.labels.csv"), "length,labels\n2150,Door\n615,Sill\n");
+    EXPECT_EQ(read_file("algoritmi/order.labels.csv"),
+              "length,quantity,label\n2150,12,Door\n615,30,Sill\n");
+    EXPECT_EQ(read_file("algoritmi/order.unit.csv"),
+              "unit,step,decimal_mark,lengths\nmm,1,point,decimal\n");
     const std::string before = read_file("algoritmi/order.in");
 
     // A refused table: one message naming file and line, status 2, the old task untouched.
@@ -286,14 +310,15 @@ TEST_F(ImportCommand, WritesTasksTheSolversReadAndNothingWhenRefused) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "items.csv:3: quantity \"x\" is not a whole number\n");
     EXPECT_EQ(read_file("algoritmi/order.in"), before);
-    EXPECT_EQ(files_in("algoritmi"), (std::vector<std::string>{"order.in", "order.labels.csv"}));
+    EXPECT_EQ(files_in("algoritmi"),
+              (std::vector<std::string>{"order.in", "order.labels.csv", "order.unit.csv"}));
 
     // Imported again without labels: the old labels no longer apply and go.
     write_file("items.csv", "2150,1\n");
     r = run_cutplan({"import", "csv", "--stock", "stock.csv", "--items", "items.csv", "-o",
                      "algoritmi/order.in"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(files_in("algoritmi"), (std::vector<std::string>{"order.in"}));
+    EXPECT_EQ(files_in("algoritmi"), (std::vector<std::string>{"order.in", "order.unit.csv"}));
 
     // Benchmark files: one refused file stops them all before anything is written.
     write_file("u_00.txt", "1\r\n150\r\n50\t2\r\n");
@@ -322,9 +347,9 @@ TEST_F(ImportCommand, ReportNamesItemsByTheirLabels) {
     write_file("plan.out", "##########\n6000\t2150+615+2150+\n");
     run_result r = run_cutplan({"report", "algoritmi/order.in", "plan.out", "--csv", "list.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
-    // Two labels of one length stand together: the plan cannot tell the doors from the posts.
-    EXPECT_NE(r.out.find(" 2150 (Door / Post) x 2 + 615 (Sill)\n"), std::string::npos) << r.out;
-    EXPECT_NE(read_file("list.csv").find(",2150 (Door / Post) x 2 + 615 (Sill)\n"),
+    // One label per piece: the first 2150 cut is the door, the second the post.
+    EXPECT_NE(r.out.find(" 2150 (Door) + 2150 (Post) + 615 (Sill)\n"), std::string::npos) << r.out;
+    EXPECT_NE(read_file("list.csv").find(",2150 (Door) + 2150 (Post) + 615 (Sill),"),
               std::string::npos);
     r = run_cutplan({"report", "algoritmi/order.in", "plan.out", "--json"});
     EXPECT_NE(r.out.find("\"item_labels\": {\n    \"615\": [\n      \"Sill\"\n    ],\n    "

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +186,60 @@ TEST(LowerBound, FoldsTheCutLossIntoItemsAndPiece) {
         EXPECT_EQ(continuous_lower_bound(c.wanted, c.stock, c.cut_loss), c.continuous);
         EXPECT_EQ(classical_lower_bound(c.wanted, c.stock, c.cut_loss), c.classical);
     }
+}
+
+TEST(LengthWords, StepsBackInTheOrdersUnitAndPrecision) {
+    const auto units = [](length_unit u, long long den, bool comma, bool fractions) {
+        order_units o;
+        o.unit = u;
+        o.step_den = den;
+        o.decimal_comma = comma;
+        o.fractions = fractions;
+        return o;
+    };
+    using u = length_unit;
+    const struct {
+        long long steps;
+        order_units units;
+        const char* text;
+    } cases[] = {
+        {2431, units(u::mm, 2, false, false), "1215.5"},
+        {12000, units(u::mm, 2, false, false), "6000"},
+        {2431, units(u::mm, 2, true, false), "1215,5"},
+        {5, units(u::m, 1000, false, false), "0.005"},
+        {380, units(u::in, 8, false, true), "47 1/2"},
+        {3, units(u::in, 8, false, true), "3/8"},
+        {-3, units(u::in, 8, false, true), "-3/8"},
+        {1152, units(u::in, 8, false, true), "144"},
+        {378, units(u::in, 8, false, false), "47.25"},
+        {LLONG_MIN, units(u::mm, 1000000000, false, false), "-9223372036.854775808"},
+        {129000, order_units{}, "129000"},
+        {3, units(u::mm, 1, false, false), "3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(length_words(c.steps, c.units), c.text) << c.text;
+    // A unit side file may give a step of several units.
+    order_units coarse;
+    coarse.step_num = 65;
+    EXPECT_EQ(length_words(3, coarse), "195");
+}
+
+// The rule that gives a plan's pieces their labels: the pieces of stock in the order written,
+// each one's items in cutting order, the rows of a length in table order.
+TEST(LabelItems, RowsInTableOrderAlongThePlanAndWhatIsLeft) {
+    const item_labels labels{{10, {{"A", 2}, {"B", 3}}}, {7, {{"Old", -1}, {"Older", -1}}}};
+    const std::vector<std::vector<int>> pieces{{10, 5, 10}, {10, 7}, {10, 10, 10}};
+    const std::vector<std::vector<int>> rows = label_items(pieces, labels);
+    EXPECT_EQ(rows, (std::vector<std::vector<int>>{{0, -1, 0}, {1, 0}, {1, 1, -1}}));
+    EXPECT_EQ(label_name(labels, 7, 0), "Old / Older");  // an older file: every label, no counts
+    EXPECT_EQ(label_name(labels, 10, 1), "B");
+    EXPECT_EQ(label_name(labels, 10, -1), "");
+    // Of 6 pieces of 10 wanted, 4 cut: B's last piece and one beyond every count are left.
+    EXPECT_EQ(rows_left(labels, 10, 6, 4),
+              (std::vector<std::pair<int, long long>>{{1, 1}, {-1, 1}}));
+    EXPECT_EQ(rows_left(labels, 10, 5, 1),
+              (std::vector<std::pair<int, long long>>{{0, 1}, {1, 3}}));
+    EXPECT_EQ(rows_left(labels, 5, 3, 1), (std::vector<std::pair<int, long long>>{{-1, 2}}));
+    EXPECT_TRUE(rows_left(labels, 10, 5, 5).empty());
 }
 
 }  // namespace

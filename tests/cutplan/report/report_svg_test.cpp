@@ -81,9 +81,10 @@ TEST_F(ReportSvg, IsWellFormedWithOneBarPerGroup) {
         const plan_block block = block_of(c.result);
         plan_figures f = check_plan(task, block);
         set_bounds(f, bounds_of(task, {}));
-        const std::string svg = report_svg({c.task_path, "plans.out", 1, 1, 1}, task, f);
+        const std::string svg = report_svg({c.task_path, "plans.out", 1, 1, 1, ""}, task, f);
         EXPECT_EQ(occurrences(svg, "<g class=\"bar\">"), f.groups.size());
-        EXPECT_NE(svg.find(">Lower bound: " + lower_bound_text(f) + "</text>"), std::string::npos);
+        EXPECT_NE(svg.find(">Lower bound: " + lower_bound_text(f, task) + "</text>"),
+                  std::string::npos);
         EXPECT_NE(svg.find(c.bound), std::string::npos) << c.bound;
         write_file("plan.svg", svg);
         if (have("xmllint")) {
@@ -112,7 +113,7 @@ TEST_F(ReportSvg, StaysSmallForTenThousandPieces) {
     }
     const plan_figures f = check_plan(task, block_of(plan));
     ASSERT_EQ(f.groups.size(), 2u);
-    const std::string svg = report_svg({"task.in", "plans.out", 1, 1, 1}, task, f);
+    const std::string svg = report_svg({"task.in", "plans.out", 1, 1, 1, ""}, task, f);
     EXPECT_EQ(occurrences(svg, "<g class=\"bar\">"), 2u);
     EXPECT_LT(svg.size(), 20000u);
     EXPECT_NE(svg.find(">6667 \xC3\x97</text>"), std::string::npos);  // the count beside its bar
@@ -120,8 +121,9 @@ TEST_F(ReportSvg, StaysSmallForTenThousandPieces) {
 
 TEST_F(ReportSvg, ColoursFewLengthsFromAPaletteAndManyOnAScale) {
     const task_facts few = facts_of("1 0 5\n100 -1\n-----\n50 2\n30 1\n");
-    const std::string palette = report_svg(
-        {"t", "p", 1, 1, 1}, few, check_plan(few, block_of("##########\n100\t50+50+\n100\t30+\n")));
+    const std::string palette =
+        report_svg({"t", "p", 1, 1, 1, ""}, few,
+                   check_plan(few, block_of("##########\n100\t50+50+\n100\t30+\n")));
     EXPECT_EQ(palette.find("linearGradient"), std::string::npos);
     EXPECT_NE(palette.find(">50 \xC3\x97"
                            "2</text>"),
@@ -137,7 +139,7 @@ TEST_F(ReportSvg, ColoursFewLengthsFromAPaletteAndManyOnAScale) {
     }
     const task_facts many = facts_of(task_text);
     const std::string scale =
-        report_svg({"t", "p", 1, 1, 1}, many, check_plan(many, block_of(plan)));
+        report_svg({"t", "p", 1, 1, 1, ""}, many, check_plan(many, block_of(plan)));
     EXPECT_NE(scale.find("<linearGradient id=\"lengths\">"), std::string::npos);
     EXPECT_NE(scale.find("40 lengths"), std::string::npos);
 }

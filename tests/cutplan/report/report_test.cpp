@@ -288,21 +288,40 @@ TEST(ExamplePlan, GroupsIdenticalPiecesInOrderOfFirstUse) {
     EXPECT_EQ(f.groups[2].count, 1);
     EXPECT_EQ(f.groups[2].items, c);
     EXPECT_EQ(f.groups[2].leftover, 1183);
-    EXPECT_EQ(items_text(a), "1870 + 1430 x 4 + 960 x 2 + 615 x 4");
+    EXPECT_EQ(items_text(f.groups[1], task, {}), "1870 + 1430 x 4 + 960 x 2 + 615 x 4");
 
     // The first run: lines 7 and 10 hold the same items in other orders; a 6000 with the
     // items of a 12000 would be a group of its own.
     const plan_figures first = check_plan(task, plans[0]);
     ASSERT_EQ(first.groups.size(), 11u);
     EXPECT_EQ(first.groups[5].count, 2);
-    EXPECT_EQ(items_text(first.groups[5].items), "2150 x 2 + 1870 x 3 + 1430 + 615");
+    EXPECT_EQ(items_text(first.groups[5], task, {}), "2150 x 2 + 1870 x 3 + 1430 + 615");
 
-    const std::string csv = report_csv(f);
+    // The offcut: the leftover less the last cut (3), longer than the threshold (100).
+    const std::string csv = report_csv(task, f);
     EXPECT_EQ(csv,
-              "group,count,stock_length,items,item_pieces,leftover,bad_leftover\n"
-              "1,6,12000,2150 x 2 + 1870 x 2 + 960 x 2 + 615 x 2,8,789,yes\n"
-              "2,4,12000,1870 + 1430 x 4 + 960 x 2 + 615 x 4,11,0,no\n"
-              "3,1,12000,1430 x 4 + 960 x 4 + 615 x 2,10,1183,yes\n");
+              "group,count,stock_length,items,item_pieces,leftover,bad_leftover,offcut\n"
+              "1,6,12000,2150 x 2 + 1870 x 2 + 960 x 2 + 615 x 2,8,789,yes,786\n"
+              "2,4,12000,1870 + 1430 x 4 + 960 x 2 + 615 x 4,11,0,no,\n"
+              "3,1,12000,1430 x 4 + 960 x 4 + 615 x 2,10,1183,yes,1180\n");
+}
+
+// A stock line of 10 pieces of which the items let only 3 into the stock: the report says why the
+// available column differs from what was entered, in the text and the JSON.
+TEST_F(ReportCommand, SaysWhyFewerPiecesAreAvailableThanEntered) {
+    write_file("t.in", "0 0 0\n6000 10\n-----\n1000 3\n");
+    write_file("t.out", "##########\n6000\t1000+1000+1000+\n");
+    run_result r = run_cutplan({"report", "t.in", "t.out", "--no-bound"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" 6000     1          3          6000\n  all     1                     "
+                         "6000\nAvailable:     6000: 10 entered, 3 needed at most\n"),
+              std::string::npos)
+        << r.out;
+    r = run_cutplan({"report", "t.in", "t.out", "--no-bound", "--json"});
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["stock"][0]["available"], 3);
+    EXPECT_EQ(j["stock"][0]["entered"], 10);
 }
 
 TEST_F(ReportCommand, PicksABlockOrSummarisesThemAll) {
@@ -315,11 +334,15 @@ TEST_F(ReportCommand, PicksABlockOrSummarisesThemAll) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("block 1 of 3 (line 1)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Leftover:      2920, 2.26 % of the stock used"), std::string::npos);
-    EXPECT_NE(r.out.find("Bad leftovers: 1 piece above 100, 2794 in all"), std::string::npos);
-    EXPECT_NE(r.out.find("    2  12000        27       2150 x 2 + 1870 x 3 + 1430 + 615\n"),
+    // The leftover of 2794 frees a piece of 2791 once the last cut (3) is made: an offcut.
+    EXPECT_NE(r.out.find("Offcuts:       1 piece longer than 100, kept: 2791\n"),
               std::string::npos);
-    EXPECT_EQ(read_file("list.csv").substr(0, 66),
-              "group,count,stock_length,items,item_pieces,leftover,bad_leftover\n1");
+    EXPECT_NE(r.out.find("    2  12000        27               2150 x 2 + 1870 x 3 + 1430 + 615\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("    1  12000      2794  offcut 2791  1870 + 1430 x 2 + 960 x 4 + 615\n"),
+              std::string::npos);
+    EXPECT_EQ(read_file("list.csv").substr(0, 73),
+              "group,count,stock_length,items,item_pieces,leftover,bad_leftover,offcut\n1");
 
     // Block 2 has as few pieces as block 3 and less leftover; block 1 has less leftover than
     // block 3 but one piece more.
@@ -376,7 +399,8 @@ TEST(ReportJson, ParsesAndHoldsTheNumbersOfTheTextReport) {
     for (size_t k = 0; k < plans.size(); ++k) {
         SCOPED_TRACE("block " + std::to_string(k + 1));
         // A path that is not UTF-8 is written with a replacement character, never thrown on.
-        const report_source src{"tasks/\xFF.in", "plans.out", k + 1, plans.size(), plans[k].line};
+        const report_source src{"tasks/\xFF.in", "plans.out",   k + 1,
+                                plans.size(),    plans[k].line, ""};
         plan_figures f = check_plan(task, plans[k]);
         set_bounds(f, bounds);
         const std::string text = report_text(src, task, f);
@@ -398,10 +422,12 @@ TEST(ReportJson, ParsesAndHoldsTheNumbersOfTheTextReport) {
                   after(text, "Leftover: +(-?\\d+),"));
         EXPECT_EQ(two_decimals(j["waste_percent"].get<double>()),
                   after(text, "Leftover: +-?\\d+, (-?[\\d.]+) %"));
-        EXPECT_EQ(std::to_string(j["bad_leftovers"]["count"].get<long long>()),
-                  after(text, "Bad leftovers: (\\d+) pieces?"));
-        EXPECT_EQ(std::to_string(j["bad_leftovers"]["total"].get<long long>()),
-                  after(text, "Bad leftovers: .*, (-?\\d+) in all"));
+        EXPECT_EQ(std::to_string(j["offcuts"]["count"].get<long long>()),
+                  after(text, "Offcuts: +(\\d+) pieces?"));
+        EXPECT_EQ(std::to_string(j["scrap"]["count"].get<long long>()),
+                  after(text, "Scrap: +(\\d+) pieces?"));
+        EXPECT_EQ(std::to_string(j["scrap"]["total"].get<long long>()),
+                  after(text, "Scrap: .*, (-?\\d+) in all"));
         EXPECT_EQ(std::to_string(j["lower_bound_pieces"].get<long long>()),
                   after(text, "Lower bound: +(\\d+) pieces"));
         EXPECT_EQ(std::to_string(j["lower_bound_stock_length"].get<long long>()),
@@ -421,10 +447,12 @@ TEST(ReportJson, ParsesAndHoldsTheNumbersOfTheTextReport) {
         ASSERT_EQ(j["groups"].size(), f.groups.size());
         for (const auto& g : j["groups"]) {
             // Each group is a row of the cutting list: count, stock, leftover, items.
+            plan_group group;
+            group.items = g["items"].get<std::vector<int>>();
             const std::string row = std::to_string(g["count"].get<long long>()) + " +" +
                                     std::to_string(g["stock_length"].get<int>()) + " +" +
-                                    std::to_string(g["leftover"].get<long long>()) + " +(bad +)?" +
-                                    literal(items_text(g["items"].get<std::vector<int>>()));
+                                    std::to_string(g["leftover"].get<long long>()) +
+                                    " +(offcut \\d+ +)?" + literal(items_text(group, task, {}));
             EXPECT_TRUE(std::regex_search(text, std::regex("\n +" + row + "\n"))) << row;
         }
     }
@@ -475,12 +503,12 @@ TEST(ReportJson, GivesTheLowerBoundsHowTheyWereFoundAndTheGapOfACompletePlan) {
          "the relaxation)",
          nullptr, nullptr, nullptr, nullptr, "none"},
     };
-    const report_source src{"t.in", "t.out", 1, 1, 1};
+    const report_source src{"t.in", "t.out", 1, 1, 1, ""};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         plan_figures f = check_plan(task, c.block);
         if (c.bounds) set_bounds(f, *c.bounds);
-        EXPECT_EQ(lower_bound_text(f), c.line);
+        EXPECT_EQ(lower_bound_text(f, task), c.line);
         EXPECT_NE(report_text(src, task, f).find("\nLower bound:   " + c.line + "\n"),
                   std::string::npos);
         const nlohmann::json j = nlohmann::json::parse(json_text(report_json(src, task, f)));

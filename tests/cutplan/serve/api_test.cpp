@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,13 @@ struct server {
     httplib::Headers signed_headers() const { return {{"Authorization", "Bearer " + token}}; }
     json get(const std::string& path, int want = 200) const {
         auto r = client().Get(path, signed_headers());
+        EXPECT_TRUE(r) << path;
+        if (!r) return json();
+        EXPECT_EQ(r->status, want) << path << ": " << r->body;
+        return json::parse(r->body, nullptr, false);
+    }
+    json remove(const std::string& path, int want) const {
+        auto r = client().Delete(path, signed_headers());
         EXPECT_TRUE(r) << path;
         if (!r) return json();
         EXPECT_EQ(r->status, want) << path << ": " << r->body;
@@ -353,6 +361,106 @@ TEST_F(ServeApi, ARunEndsWithThePlanTheReportGives) {
     }
     EXPECT_NE(c.Get("/api/runs/" + id + "/files/svg", s.signed_headers())->body.find("<svg"),
               std::string::npos);
+    EXPECT_EQ(s.stop(), 0);
+}
+
+// A run renamed is named so wherever it shows, its diagram too; a run is deleted once it has
+// ended, and its number is not given again, by this server or the next.
+TEST_F(ServeApi, RunsAreRenamedAndDeleted) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    const std::string a = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+    s.wait_run(a, ended);
+    EXPECT_EQ(
+        s.post("/api/runs/" + a + "/rename", {{"title", " Alu windows\u0007 "}}, 200)["title"],
+        "Alu windows");
+    const json renamed = s.get("/api/runs/" + a);
+    EXPECT_EQ(renamed["title"], "Alu windows");
+    EXPECT_EQ(renamed["result"]["report"]["title"], "Alu windows");
+    auto svg = s.client().Get("/api/runs/" + a + "/files/svg", s.signed_headers());
+    ASSERT_TRUE(svg);
+    EXPECT_NE(svg->body.find("Alu windows"), std::string::npos);
+    s.post("/api/runs/" + a + "/rename", {{"name", "x"}}, 400);
+
+    const std::string b = s.post("/api/runs", order({"ZELORuzLS"}, 60), 201)["id"];
+    s.wait_run(b, [](const json& r) { return r["status"] == "running"; });
+    EXPECT_EQ(s.remove("/api/runs/" + b, 409)["error"],
+              b + " is running: stop it before deleting it");
+    s.post("/api/runs/" + b + "/stop", json::object(), 200);
+    s.wait_run(b, ended);
+    s.remove("/api/runs/" + b, 200);
+    s.get("/api/runs/" + b, 404);
+    s.remove("/api/runs/" + b, 404);
+    EXPECT_FALSE(std::filesystem::exists("data/" + b));
+    EXPECT_EQ(s.get("/api/runs")["runs"].size(), 1u);
+    const auto number = [](const std::string& id) { return std::stoll(id.substr(4)); };
+    const std::string c = s.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"];
+    EXPECT_EQ(number(c), number(b) + 1);
+    s.wait_run(c, ended);
+    s.remove("/api/runs/" + c, 200);
+    EXPECT_EQ(s.stop(), 0);
+
+    server again;
+    ASSERT_TRUE(again.start()) << read_file("serve.err");
+    EXPECT_EQ(again.get("/api/runs/" + a)["title"], "Alu windows");
+    EXPECT_EQ(number(again.post("/api/runs", order({"ZELORlp"}, 1), 201)["id"]), number(c) + 1);
+    EXPECT_EQ(again.stop(), 0);
+}
+
+// ZELORlp plans this order at both proven bounds at once: the run ends then, ZELORuzLS stopped
+// long before its 20 s, and says so under its own key, not as a stop.
+TEST_F(ServeApi, APlanAtBothBoundsEndsTheRunEarly) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    json posts = order({"ZELORuzLS", "ZELORlp"}, 20);
+    posts["items"] = {{{"length", "1500"}, {"quantity", "40"}, {"label", "Post"}}};
+    const auto start = std::chrono::steady_clock::now();
+    const std::string id = s.post("/api/runs", posts, 201)["id"];
+    const json run = s.wait_run(id, ended, 30);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 15.0);
+    EXPECT_EQ(run["status"], "done");
+    EXPECT_EQ(run["ended_early"], true);
+    const json& result = run["result"];
+    ASSERT_TRUE(result.is_object()) << run.dump(2);
+    EXPECT_EQ(result["final"], true);
+    EXPECT_EQ(result["program"], "ZELORlp");
+    EXPECT_EQ(result["report"]["ended_early"], true);
+    EXPECT_EQ(result["report"]["stopped"], false);
+    EXPECT_EQ(result["report"]["at_proven_bounds"], true);
+    EXPECT_EQ(run["programs"][0]["stopped_early"], true);
+    EXPECT_EQ(run["programs"][0]["message"].get<std::string>().rfind(
+                  "stopped once another plan was proven optimal", 0),
+              0u)
+        << run["programs"][0].dump();
+    EXPECT_EQ(s.stop(), 0);
+}
+
+// An order whose stock runs short: ZELORlp's plan is shown while ZELORuzLS still searches; the
+// result names the pieces not cut and the stock to add, the list marks the run incomplete, and
+// the downloads carry the pieces not cut.
+TEST_F(ServeApi, AnOrderThatRunsShortSaysWhatIsMissing) {
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    json rails = order({"ZELORuzLS", "ZELORlp"}, 3);
+    rails["stock"] = {{{"length", "3000"}, {"quantity", "2"}}};
+    rails["items"] = {{{"length", "1000"}, {"quantity", "5"}, {"label", "Rail"}},
+                      {{"length", "1000"}, {"quantity", "3"}, {"label", "Post"}}};
+    rails["cut_loss"] = "0";
+    const std::string id = s.post("/api/runs", rails, 201)["id"];
+    const json first = s.wait_run(id, [](const json& r) { return r["result"].is_object(); });
+    EXPECT_EQ(first["status"], "running");
+    EXPECT_EQ(first["result"]["final"], false);
+    EXPECT_EQ(first["result"]["program"], "ZELORlp");
+    const json run = s.wait_run(id, ended);
+    EXPECT_EQ(run["result"]["final"], true);
+    const json& report = run["result"]["report"];
+    EXPECT_EQ(report["uncut"], json::parse(R"([{"length": 1000, "count": 2, "label": "Post"}])"));
+    EXPECT_EQ(report["stock_to_add"], json::parse(R"([{"length": 3000, "count": 1}])"));
+    EXPECT_EQ(s.get("/api/runs")["runs"][0]["plan"], "incomplete");
+    auto csv = s.client().Get("/api/runs/" + id + "/files/csv", s.signed_headers());
+    ASSERT_TRUE(csv);
+    EXPECT_NE(csv->body.find("not cut,2,,1000,2,,,1000 (Post)"), std::string::npos) << csv->body;
     EXPECT_EQ(s.stop(), 0);
 }
 

@@ -187,6 +187,40 @@ TEST_F(DataFolder, DamagedRunsAreListedWithTheirProblem) {
     }
 }
 
+// A deleted run's number is not given again: an old link or an open page shows no other order.
+TEST_F(DataFolder, RunNumbersAreNeverGivenTwice) {
+    run_setup setup;
+    setup.task = {"order", "10 0 0\n10 -1\n-----\n5 1\n", "", ""};
+    setup.programs = {"ZELORlp"};
+    std::string reason;
+    const auto make = [&] {
+        run_state r;
+        r.task = "order";
+        r.programs = {{"ZELORlp", program_status::queued, "", false, 0, 0, 0}};
+        EXPECT_TRUE(make_run(".", setup, r, reason)) << reason;
+        return r.id;
+    };
+    EXPECT_EQ(make(), "run-1");
+    EXPECT_EQ(make(), "run-2");
+    ASSERT_TRUE(delete_run(".", "run-2", reason)) << reason;
+    EXPECT_FALSE(std::filesystem::exists("run-2"));
+    EXPECT_FALSE(std::filesystem::exists(".deleted-run-2"));
+    EXPECT_EQ(make(), "run-3");
+    // A delete cut short after its rename and a run half made: the next start removes both, and
+    // the numbers go on.
+    std::filesystem::rename("run-3", ".deleted-run-3");
+    std::filesystem::create_directory(".new-x1y2z3");
+    remove_unfinished_runs(".");
+    EXPECT_FALSE(std::filesystem::exists(".deleted-run-3"));
+    EXPECT_FALSE(std::filesystem::exists(".new-x1y2z3"));
+    EXPECT_EQ(make(), "run-4");
+    // A data folder of an earlier server, without the last-run file: after its highest run.
+    std::filesystem::remove("last-run");
+    EXPECT_EQ(next_run_number("."), 5);
+    EXPECT_FALSE(delete_run(".", "last-run", reason));
+    EXPECT_EQ(reason, "last-run is not the name of a run");
+}
+
 TEST(RunStatus, FollowsItsPrograms) {
     using s = program_status;
     const struct {
@@ -194,6 +228,7 @@ TEST(RunStatus, FollowsItsPrograms) {
         std::vector<program_status> programs;
         int stops;
         const char* status;
+        bool early = false;  // the last program stopped because another's plan was optimal
     } cases[] = {
         {"one running", {s::done, s::running}, 0, "running"},
         {"one waiting", {s::queued, s::done}, 0, "queued"},
@@ -204,6 +239,9 @@ TEST(RunStatus, FollowsItsPrograms) {
         {"stopped with the server", {s::stopped, s::cancelled}, 0, "stopped"},
         {"every program cancelled", {s::cancelled, s::cancelled}, 0, "stopped"},
         {"one cancelled, one done", {s::cancelled, s::done}, 0, "done"},
+        {"ended early: the other stopped", {s::done, s::stopped}, 0, "done", true},
+        {"ended early: the other taken out of the queue", {s::done, s::cancelled}, 0, "done", true},
+        {"ended early, then stopped by the page", {s::done, s::stopped}, 1, "stopped", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +249,7 @@ TEST(RunStatus, FollowsItsPrograms) {
         r.stops = c.stops;
         for (const program_status p : c.programs)
             r.programs.push_back({"P", p, "", false, 0, 0, 0});
+        r.programs.back().stopped_early = c.early;
         EXPECT_EQ(run_status(r), c.status);
     }
 }

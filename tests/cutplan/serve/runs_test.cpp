@@ -45,7 +45,8 @@ TEST(ProgramEnd, WordsFollowTheResultFile) {
         {"no stop, the result could not be written", false, false, false, exited, cannot_write,
          true, false, program_status::failed, false, cannot_write},
         {"taken out of the queue", false, false, true, exited, "", true, false,
-         program_status::cancelled, false, "taken out of the queue before it started"},
+         program_status::cancelled, false,
+         "it was cancelled before it started (taken out of the queue)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,7 +54,7 @@ TEST(RunName, KeepsAPlainStemOfTheFileName) {
 TEST(TaskOfTables, WritesUnlimitedSupplyWithTheProgramsMarker) {
     const std::string stock = "length,quantity\n6000,20\n12000,unlimited\n";
     const std::string items = "length\tquantity\tlabel\n2150\t12\tDoor, left\n615\t30\t\n";
-    const task_settings settings{2, 3, 100};
+    const task_settings settings{2, "3", "100", {}};
     const struct {
         const char* name;
         int marker;
@@ -67,7 +70,8 @@ TEST(TaskOfTables, WritesUnlimitedSupplyWithTheProgramsMarker) {
         ASSERT_TRUE(task_of_tables("s.csv", stock, "i.csv", items, settings, c.marker, task, faults,
                                    notes));
         EXPECT_EQ(task.text, c.task);
-        EXPECT_EQ(task.labels, "length,labels\n2150,\"Door, left\"\n");
+        EXPECT_EQ(task.labels, "length,quantity,label\n2150,12,\"Door, left\"\n");
+        EXPECT_EQ(task.units, "unit,step,decimal_mark,lengths\nmm,1,point,decimal\n");
         EXPECT_TRUE(faults.empty());
         EXPECT_TRUE(notes.empty());
     }
@@ -99,7 +103,8 @@ class RunFolder : public FolderTest {
 protected:
     run_setup setup() const {
         run_setup s;
-        s.task = {"order17", "0 0 0\n10 -1\n-----\n5 4\n", "length,labels\n5,Sill\n"};
+        s.task = {"order17", "0 0 0\n10 -1\n-----\n5 4\n", "length,quantity,label\n5,4,Sill\n",
+                  "unit,step,decimal_mark,lengths\nmm,0.5,point,decimal\n"};
         s.programs = {"ZELORuzLS", "ZELORlp"};
         return s;
     }
@@ -117,10 +122,11 @@ TEST_F(RunFolder, NewFoldersTakeTheNextFreeNumberAndAppearWhole) {
               (std::vector<std::string>{
                   "order17-1", "order17-1/algoritmi", "order17-1/algoritmi/ZELORlp.conf",
                   "order17-1/algoritmi/ZELORuzLS.conf", "order17-1/algoritmi/order17.in",
-                  "order17-1/algoritmi/order17.labels.csv", "order17-1/rjesenja", "order17-2",
-                  "order17-3", "order17-3/algoritmi", "order17-3/algoritmi/ZELORlp.conf",
-                  "order17-3/algoritmi/ZELORuzLS.conf", "order17-3/algoritmi/order17.in",
-                  "order17-3/algoritmi/order17.labels.csv", "order17-3/rjesenja"}));
+                  "order17-1/algoritmi/order17.labels.csv", "order17-1/algoritmi/order17.unit.csv",
+                  "order17-1/rjesenja", "order17-2", "order17-3", "order17-3/algoritmi",
+                  "order17-3/algoritmi/ZELORlp.conf", "order17-3/algoritmi/ZELORuzLS.conf",
+                  "order17-3/algoritmi/order17.in", "order17-3/algoritmi/order17.labels.csv",
+                  "order17-3/algoritmi/order17.unit.csv", "order17-3/rjesenja"}));
     EXPECT_EQ(read_file("runs/order17-1/algoritmi/order17.in"), s.task.text);
     EXPECT_EQ(read_file("runs/order17-1/algoritmi/ZELORuzLS.conf"), "");
 
@@ -181,9 +187,10 @@ TEST_F(RunFolder, AGivenFolderIsNewEmptyOrAnEarlierRunOfTheSameTask) {
     EXPECT_EQ(read_file("new/run/algoritmi/ZELORuzLS.conf"), "");
 }
 
-program_plan plan(const char* program, plan_status status, long long stock_length,
-                  long long pieces) {
+program_plan plan(const char* program, plan_status status, long long stock_length, long long pieces,
+                  long long unplaced = 0) {
     program_plan p;
+    p.figures.unplaced = unplaced;
     p.program = program;
     p.status = status;
     p.figures.valid = status != plan_status::invalid;
@@ -202,6 +209,9 @@ TEST(BestPlan, SoundBeforeShortThenLessStockThenFewerPiecesThenTheFirstNamed) {
     } cases[] = {
         {"complete beats incomplete with less stock",
          {plan("a", s::incomplete, 10, 1), plan("b", s::ok, 20, 2)},
+         1},
+        {"of two incomplete plans, the one that cuts more, though it takes more stock",
+         {plan("a", s::incomplete, 10, 1, 5), plan("b", s::incomplete, 20, 2, 3)},
          1},
         {"valid incomplete beats invalid",
          {plan("a", s::invalid, 10, 1), plan("b", s::incomplete, 20, 2)},
@@ -264,6 +274,12 @@ TEST_F(SolveCommand, TheExampleTablesEndInAValidCompleteReportThatSummaryAgreesW
     EXPECT_TRUE(j["valid"] && j["complete"]);
     EXPECT_EQ(j["stopped"], false);
     EXPECT_EQ(j["item_labels"]["2150"][0], "Door post");
+    // Whole millimetres, the files named within the run folder.
+    EXPECT_EQ(j["title"], "order17");
+    EXPECT_EQ(j["unit"], "mm");
+    EXPECT_EQ(j["scale"], 1);
+    EXPECT_EQ(j["task"], "algoritmi/order17.in");
+    EXPECT_EQ(j["result"], "rjesenja/" + j["program"].get<std::string>() + "_order17.out");
     // The report's proven bounds, and the plan's gap to them.
     EXPECT_EQ(j["lower_bound_pieces"], 11);
     EXPECT_EQ(j["lower_bound_stock_length"], 129000);
@@ -290,10 +306,12 @@ TEST_F(SolveCommand, TheExampleTablesEndInAValidCompleteReportThatSummaryAgreesW
                      examples + "order17.csv", "--budget", "0", "--program", "ZELORlp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("cutplan-runs/order17-2"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("Program:       ZELORlp\nPlan:          block 1 of 1 (line 1) in "
-                         "cutplan-runs/order17-2/rjesenja/ZELORlp_order17.out\n"),
+    // The order is named after the items file; the files within the run folder, no other path.
+    EXPECT_EQ(r.out.find("Order:         order17\nProgram:       ZELORlp\nPlan:          block 1 "
+                         "of 1 (line 1) in rjesenja/ZELORlp_order17.out\n"),
               0u)
         << r.out;
+    EXPECT_EQ(r.out.find("cutplan-runs"), std::string::npos) << r.out;
     // Without cut loss the items' 125810 need only 126000 (a multiple of 3000).
     EXPECT_NE(r.out.find("\nLower bound:   11 pieces, 126000 in stock length (relaxation solved); "
                          "this plan: +"),
@@ -346,7 +364,8 @@ TEST_F(SolveCommand, BadInputsEndWithStatus2AndLeaveNoRunFolder) {
 
 TEST_F(SolveCommand, StandInsPlansAreRankedAndTheirFailuresNamed) {
     write_file("t.in", "0 0 0\n10 -1\n-----\n5 4\n");
-    stand_in("complete", "10\\t5+5+\\n10\\t5+5+\\n");
+    // Complete, but a piece above the bound: no plan ends the run before the others have theirs.
+    stand_in("complete", "10\\t5+\\n10\\t5+\\n10\\t5+5+\\n");
     stand_in("shorter", "10\\t5+5+\\n");  // incomplete, with less stock length
     stand_in("fails", "");
     fs::copy_file("fails", "fails2");
@@ -401,8 +420,8 @@ TEST_F(SolveCommand, StandInsPlansAreRankedAndTheirFailuresNamed) {
     const run_result r = run_cutplan(
         {"solve", "--task", "t.in", "--program", "./complete", "--program", "./shorter"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Program:       complete\nOther:         shorter: incomplete, 1 piece, "
-                         "10 in length, leftover 0, 2 item pieces not cut\n"),
+    EXPECT_NE(r.out.find("Program:       complete, the better of 2 plans\nOther:         shorter: "
+                         "incomplete, 1 piece, 10 in length, leftover 0, 2 item pieces not cut\n"),
               std::string::npos)
         << r.out;
 }
@@ -433,9 +452,11 @@ TEST_F(SolveCommand, DirRefusesAForeignFolderAndAppendsToAnEarlierRun) {
 }
 
 // The default programs on a task of ten minutes, stopped once ZELORlp has ended with its plan and
-// ZELORuzLS catches SIGINT: both plans are there, the best reported.
+// ZELORuzLS catches SIGINT: both plans are there, the best reported. No plan of the task is at
+// both bounds (the fewest pieces, ten of 120, are not the least length, twenty of 50), so the
+// run does not end by itself.
 TEST_F(SolveCommand, AStopReportsTheBestPlanFoundSoFar) {
-    write_file("t.in", "600 0 0\n100 -1\n-----\n30 20\n");
+    write_file("t.in", "600 0 0\n120 -1\n50 -1\n-----\n50 20\n");
     const struct {
         const char* name;
         const char* dir;
@@ -478,6 +499,99 @@ TEST_F(SolveCommand, AStopReportsTheBestPlanFoundSoFar) {
         EXPECT_EQ(count_blocks(read_file(results + "ZELORuzLS_t.out")), 1);
         EXPECT_NE(read_file("stderr.txt").find("ZELORuzLS: done"), std::string::npos);
     }
+}
+
+// A labelled order in half millimetres through solve: two labels of one length stay apart in the
+// cutting list, its CSV and the JSON, each with its own count; lengths in the order's precision.
+TEST_F(SolveCommand, ALabelledOrderKeepsEachPiecesLabel) {
+    write_file("stock.csv", "length,quantity\n3000,unlimited\n");
+    write_file("alu windows.csv",
+               "length,quantity,label\n1215.5,3,\"Frame, top\"\n1215.5,3,\"Frame, bottom\"\n"
+               "600,2,Mullion\n");
+    const run_result r =
+        run_cutplan({"solve", "--stock", "stock.csv", "--items", "alu windows.csv", "--budget", "1",
+                     "--cut-loss", "2.5", "--program", "ZELORlp", "--csv", "list.csv", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = json_of(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["title"], "alu windows");
+    EXPECT_EQ(j["unit"], "mm");
+    EXPECT_EQ(j["scale"], 0.5);
+    EXPECT_EQ(j["cut_loss"], 5);  // steps of 0.5 mm
+    std::map<std::string, long long> per_label;
+    for (const auto& g : j["groups"]) {
+        EXPECT_EQ(g["stock_length"], 6000);
+        for (size_t k = 0; k < g["items"].size(); ++k)
+            per_label[g["labels"][k].get<std::string>()] += g["count"].get<long long>();
+    }
+    EXPECT_EQ(per_label, (std::map<std::string, long long>{
+                             {"Frame, top", 3}, {"Frame, bottom", 3}, {"Mullion", 2}}));
+    const std::string csv = read_file("list.csv");
+    EXPECT_NE(csv.find("Frame, top"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("Frame, bottom"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",3000,"), std::string::npos) << csv;  // the stock in millimetres
+}
+
+// An order whose stock runs short: the pieces not cut are named with their labels, with the
+// stock that would cut them, in the text, the JSON and the CSV; exit status 1.
+TEST_F(SolveCommand, AnOrderThatRunsShortSaysWhatIsMissing) {
+    write_file("stock.csv", "length,quantity\n3000,2\n");
+    write_file("rails.csv", "length,quantity,label\n1000,5,Rail\n1000,3,Post\n");
+    const std::vector<std::string> args = {"solve",     "--stock",  "stock.csv", "--items",
+                                           "rails.csv", "--budget", "1",         "--program",
+                                           "ZELORlp",   "--csv",    "list.csv"};
+    run_result r = run_cutplan(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("Complete:      no, 6 of 8 item pieces cut, 2 not cut\n"
+                         "Not cut:       1000 (Post) x 2\n"
+                         "Stock to add:  1 x 3000 would cut them\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(read_file("list.csv")
+                  .find("not cut,2,,1000,2,,,1000 (Post),\n"
+                        "to add,1,3000,,,,,,\n"),
+              std::string::npos)
+        << read_file("list.csv");
+    std::vector<std::string> json = args;
+    json.push_back("--json");
+    r = run_cutplan(json);
+    const nlohmann::json j = json_of(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["uncut"],
+              nlohmann::json::parse(R"([{"length": 1000, "count": 2, "label": "Post"}])"));
+    EXPECT_EQ(j["stock_to_add"], nlohmann::json::parse(R"([{"length": 3000, "count": 1}])"));
+}
+
+// ZELORlp plans this order at both proven bounds in well under a second: solve stops ZELORuzLS
+// then, long before its 20 s, and says the plan is optimal.
+TEST_F(SolveCommand, APlanAtBothBoundsEndsTheRunEarly) {
+    write_file("stock.csv", "length,quantity\n6000,unlimited\n");
+    write_file("posts.csv", "length,quantity\n1500,40\n");
+    const auto start = std::chrono::steady_clock::now();
+    const run_result r = run_cutplan(
+        {"solve", "--stock", "stock.csv", "--items", "posts.csv", "--budget", "20", "--json"});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(took.count(), 10.0);
+    const nlohmann::json j = json_of(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["ended_early"], true);
+    EXPECT_EQ(j["stopped"], false);
+    EXPECT_EQ(j["at_proven_bounds"], true);
+    EXPECT_EQ(j["pieces"], 10);
+    EXPECT_LT(j["elapsed_seconds"].get<double>(), 10.0);
+    EXPECT_EQ(j["program"], "ZELORlp");
+    ASSERT_EQ(j["others"].size(), 1u);
+    EXPECT_EQ(j["others"][0]["stopped_early"], true);
+    EXPECT_NE(r.err.find("ZELORuzLS: stopped"), std::string::npos) << r.err;
+
+    // The text says it on a line of its own.
+    const run_result text =
+        run_cutplan({"solve", "--stock", "stock.csv", "--items", "posts.csv", "--budget", "20"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(std::regex_search(
+        text.out, std::regex("\nOptimal:       at the proven bound, finished in \\d+\\.\\d s\n")))
+        << text.out;
 }
 
 // The process is there and has not ended (a zombie has ended, whoever is to reap it).
