@@ -189,6 +189,7 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
         limits.work = &work;
         limits.exchanges = true;  // only the duals count here
         limits.round_up = [](long long v) { return v; };
+        limits.stabilised = true;
         // Idle patterns beyond twice this many leave the model: each solve walks fewer.
         limits.keep_columns = 2 * pieces_lp.items.sizes.size() + 50;
         up_to(one_length ? 15 : 11);

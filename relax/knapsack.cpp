@@ -211,7 +211,7 @@ constexpr size_t max_item_patterns = 100;
 template <class V>
 V table_optimum(const std::vector<entry<V>>& e, long long capacity, bool record,
                 std::vector<long long>* copies, std::vector<std::vector<long long>>* earlier,
-                work_meter* work, bool& aborted) {
+                work_meter* work, bool& aborted, bool item_patterns = false) {
     aborted = false;
     const size_t cells = static_cast<size_t>(capacity) + 1;
     std::vector<V> best(cells, 0);
@@ -297,7 +297,7 @@ V table_optimum(const std::vector<entry<V>>& e, long long capacity, bool record,
             read_back(c - 1, other);
             earlier->push_back(std::move(other));
         }
-        if (earlier) {
+        if (earlier && item_patterns) {
             // The best pattern holding each item, the most valuable first: the item, and the
             // best pattern of the room it leaves, where that holds fewer copies of the item than
             // it may. One per item, in a round that adds few otherwise, fills the relaxation.
@@ -452,7 +452,7 @@ long long search_nodes(long long node_limit, const work_meter* work) {
 
 priced_pattern best_pattern(const pattern_items& items, const std::vector<double>& values,
                             long long capacity, long long node_limit, bool table,
-                            work_meter* work) {
+                            work_meter* work, bool more) {
     priced_pattern out;
     if (work && (work->ended() || work->ask_stop())) {
         out.exact = false;
@@ -475,7 +475,7 @@ priced_pattern best_pattern(const pattern_items& items, const std::vector<double
     };
     double coarse_bound = HUGE_VAL;  // of the coarse table, where one was made
     bool found = false;              // by the search over the coarse table
-    const long long unit = table ? coarse_unit(e, capacity) : 0;
+    const long long unit = table && more ? coarse_unit(e, capacity) : 0;
     const long long cells = unit > 0 ? capacity / unit + 1 : 0;
     const long long parts = unit > 0 ? table_cells(e, capacity) / (capacity + 1) : 0;
     // The coarse table is made only where the work left pays for it.
@@ -504,7 +504,7 @@ priced_pattern best_pattern(const pattern_items& items, const std::vector<double
         if (work) work->count(table_units(table_cells(e, capacity)));
         std::vector<std::vector<long long>> earlier;
         bool aborted = false;
-        table_optimum(e, capacity, true, &copies, &earlier, work, aborted);
+        table_optimum(e, capacity, true, &copies, &earlier, work, aborted, more);
         if (aborted) {
             out.exact = false;
             out.bound = std::min(coarse_bound, fractional_bound(e, 0, capacity));

@@ -208,8 +208,10 @@ constexpr size_t max_first_fit_lengths = 4;
 
 // Nodes of the short search that prices before the exact one.
 constexpr long long quick_nodes = 5000;
-// The weight of the stability center in the duals a round prices at.
+// The weight of the stability center in the duals a round prices at; without stabilisation,
+// the weight of the last round's priced duals.
 constexpr double smoothing = 0.8;
+constexpr double plain_smoothing = 0.5;
 // The exact search prices every length of a round, for its bound and its patterns, while the
 // exact searches have taken no more than this share of the solve's work.
 constexpr double exact_share = 0.5;
@@ -227,7 +229,7 @@ struct pricing {
 // asks, or wherever bound asks for every length's best value, the exact search's.
 pricing price_round(lp_master& m, const lp_model& task, const lp_solution& now,
                     const std::vector<double>& values, long long nodes, bool exact_pricing,
-                    bool bound, work_meter* work) {
+                    bool bound, bool more, work_meter* work) {
     pricing out;
     out.best.assign(task.stock.size(), 0.0);
     for (size_t s = 0; s < task.stock.size(); ++s) {
@@ -257,14 +259,14 @@ pricing price_round(lp_master& m, const lp_model& task, const lp_solution& now,
             return any;
         };
         const priced_pattern q =
-            best_pattern(task.items, values, sk.capacity, quick_nodes, false, work);
+            best_pattern(task.items, values, sk.capacity, quick_nodes, false, work, more);
         bool here = add_improving(q);
         out.best[s] = q.bound;
         bool exact = q.exact;
         if (!q.exact && ((exact_pricing && !here) || bound)) {
             const long long before = work->spent;
             const priced_pattern p =
-                best_pattern(task.items, values, sk.capacity, nodes, true, work);
+                best_pattern(task.items, values, sk.capacity, nodes, true, work, more);
             out.exact_work += work->spent - before;
             exact = p.exact;
             out.best[s] = std::min(q.bound, p.bound);
@@ -459,7 +461,9 @@ lp_solution relaxation::solve(const lp_limits& limits) {
     // round; where that finds no pattern that improves on the relaxation's duals, the round
     // prices at those alone, exactly.
     double center_bound = -HUGE_VAL;
-    std::vector<double> center = duals_by_size(task, center_bound);
+    std::vector<double> center;
+    if (limits.stabilised) center = duals_by_size(task, center_bound);
+    std::vector<double> plain_center;  // without stabilisation: the duals priced last round
     if (!center.empty()) {
         out.bound_duals = center;
         out.lagrangian = center_bound;
@@ -563,18 +567,31 @@ lp_solution relaxation::solve(const lp_limits& limits) {
         const bool exact_mix =
             static_cast<double>(exact_work) <=
             exact_share * static_cast<double>(work->spent - work_before);
+        const bool more = limits.stabilised;
         pricing p;
-        if (!center.empty()) {
+        if (more && !center.empty()) {
             std::vector<double> mix(m.n_items);
             for (size_t i = 0; i < m.n_items; ++i)
                 mix[i] = smoothing * center[i] + (1.0 - smoothing) * out.item_duals[i];
-            p = price_round(m, task, out, mix, limits.knapsack_nodes, false, exact_mix, work);
+            p = price_round(m, task, out, mix, limits.knapsack_nodes, false, exact_mix, true,
+                            work);
             exact_work += p.exact_work;
             if (p.exact || exact_mix) consider(mix, p);
+        } else if (!more && !plain_center.empty()) {
+            // The mean of the duals priced in the last round and this round's, the short
+            // search alone.
+            for (size_t i = 0; i < m.n_items; ++i)
+                plain_center[i] =
+                    plain_smoothing * plain_center[i] + (1.0 - plain_smoothing) * out.item_duals[i];
+            p = price_round(m, task, out, plain_center, quick_nodes, false, false, false, work);
         }
         if (!p.added) {
+            if (!more) plain_center = out.item_duals;
             p = price_round(m, task, out, out.item_duals, limits.knapsack_nodes,
-                            limits.exact_pricing, limits.exact_pricing, work);
+                            limits.exact_pricing, more && limits.exact_pricing, more, work);
+            // Without the exact search a short search that found nothing ends the solve short
+            // of its optimum, whether or not it finished.
+            if (!limits.exact_pricing) p.exact = false;
             exact_work += p.exact_work;
             consider(out.item_duals, p);
         }
@@ -613,7 +630,8 @@ lp_solution relaxation::solve(const lp_limits& limits) {
 
 lp_solution solve_relaxation(const lp_model& task, const std::vector<pattern>& start,
                              const lp_limits& limits) {
-    relaxation r(task, start.empty() ? first_fit_patterns(task) : start, limits.exchanges);
+    relaxation r(task, start.empty() && limits.stabilised ? first_fit_patterns(task) : start,
+                 limits.exchanges);
     return r.solve(limits);
 }
 

@@ -80,10 +80,12 @@ constexpr long long stop_poll_nodes = 4096;
 // or below are left out). A table over the capacity where it is small, otherwise branch and
 // bound with the fractional bound (always, without table); when node_limit or the work stops the
 // search, the best pattern found so far with exact false. With work, the knapsack counts its
-// units there, builds no table larger than the work left and stops where the work ends.
+// units there, builds no table larger than the work left and stops where the work ends. With
+// more, the table also reads back the best pattern holding each item, and large capacities are
+// searched by a branch and bound over a coarse table first.
 priced_pattern best_pattern(const pattern_items& items, const std::vector<double>& values,
                             long long capacity, long long node_limit, bool table = true,
-                            work_meter* work = nullptr);
+                            work_meter* work = nullptr, bool more = false);
 
 // An upper bound on the value of every pattern that fits capacity, for integer values of 0 or
 // more, in exact arithmetic: the optimum where the table or the search finishes (exact true),
@@ -173,6 +175,13 @@ struct lp_limits {
     // Lagrangian bound, rounded up and raised, reaches the restricted relaxation's value
     // rounded up (proven); empty: it ends when no pattern prices out.
     std::function<long long(long long)> round_up;
+    // Stabilised pricing: each round prices at duals smoothed towards those of the largest
+    // Lagrangian bound so far (starting from duals by size), with the exact search too while it
+    // stays within half the work, and the knapsack's extra patterns; the solve starts from
+    // first-fit plans where it is given no columns. Without it, rounds price at the mean of the
+    // last priced duals and the relaxation's, the short search alone, as a planner's blocks
+    // were made.
+    bool stabilised = false;
 };
 
 struct lp_master;  // Clp's model of a relaxation and the columns in it
