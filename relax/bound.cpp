@@ -55,10 +55,25 @@ lp_model relaxation_of(const bound_task& task, bool cost_is_length, std::vector<
     return t;
 }
 
-// The relaxation solved and its proof finished every knapsack: its ceiling is proven.
-bound_method method_of(lp_end end, const dual_proof& proof) {
-    return end == lp_end::solved && proof.exact_knapsacks ? bound_method::lp
-                                                          : bound_method::lp_limit;
+// The relaxation solved, or its ceiling reached by the Lagrangian bound, and the proof finished
+// every knapsack and proves that ceiling: the relaxation's ceiling is proven.
+bound_method method_of(const lp_solution& sol, const dual_proof& proof, long long proven) {
+    const bool reached = sol.end == lp_end::solved ||
+                         (sol.end == lp_end::proven && proven >= sol.ceiling);
+    return reached && proof.exact_knapsacks ? bound_method::lp : bound_method::lp_limit;
+}
+
+// The proof of a relaxation's bound: from the duals of its largest Lagrangian bound, and where a
+// limit ended it, from the last relaxation's duals too, the larger taken.
+dual_proof prove_relaxation(const lp_model& lp, const lp_solution& sol, long long knapsack_nodes,
+                            work_meter* work) {
+    const bool reached = sol.end == lp_end::solved || sol.end == lp_end::proven;
+    if (sol.bound_duals.empty()) return prove_from_duals(lp, sol.item_duals, knapsack_nodes, work);
+    dual_proof best = prove_from_duals(lp, sol.bound_duals, knapsack_nodes, work);
+    if (reached) return best;
+    const dual_proof last = prove_from_duals(lp, sol.item_duals, knapsack_nodes, work);
+    if (last.ok && (!best.ok || proven_ceiling(last) > proven_ceiling(best))) return last;
+    return best;
 }
 
 // The larger of a proven relaxation bound and a simple one, with the method of the one taken.
@@ -184,6 +199,10 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
         limits.knapsack_nodes = options.knapsack_nodes;
         limits.work = &work;
         limits.exchanges = true;  // only the duals count here
+        limits.round_up = [](long long v) { return v; };
+        limits.stabilised = true;
+        // Idle patterns beyond twice this many leave the model: each solve walks fewer.
+        limits.keep_columns = 2 * pieces_lp.items.sizes.size() + 50;
         up_to(one_length ? 15 : 11);
         const lp_solution p = solve_relaxation(pieces_lp, {}, limits);
         b.rounds_pieces = p.rounds;
@@ -199,9 +218,9 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
             }
         } else {
             const dual_proof proof =
-                prove_from_duals(pieces_lp, p.item_duals, options.knapsack_nodes, &work);
+                prove_relaxation(pieces_lp, p, options.knapsack_nodes, &work);
             b.pieces = proven_ceiling(proof);
-            b.pieces_method = method_of(p.end, proof);
+            b.pieces_method = method_of(p, proof, *b.pieces);
             // Otherwise the stock-length relaxation starts from the columns the pieces found.
             if (!one_length) {
                 std::vector<pattern> start = p.columns;
@@ -213,14 +232,18 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
                 // Work that ended before it (a stop, or the limit reached) leaves the stock
                 // length to the simple bounds.
                 if (!work.ended()) {
+                    limits.round_up = [&task](long long v) {
+                        return least_stock_sum(task, v).value_or(v);
+                    };
                     const lp_solution s = solve_relaxation(length_lp, start, limits);
                     b.rounds_stock_length = s.rounds;
                     up_to(16);
                     if (s.end != lp_end::infeasible) {
-                        const dual_proof length_proof = prove_from_duals(
-                            length_lp, s.item_duals, options.knapsack_nodes, &work);
+                        const dual_proof length_proof =
+                            prove_relaxation(length_lp, s, options.knapsack_nodes, &work);
                         b.stock_length = proven_ceiling(length_proof);
-                        b.stock_length_method = method_of(s.end, length_proof);
+                        b.stock_length_method = method_of(
+                            s, length_proof, limits.round_up(*b.stock_length));
                     }
                 }
             }

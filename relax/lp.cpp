@@ -6,6 +6,8 @@
 #include <CoinHelperFunctions.hpp>
 #include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -17,19 +19,19 @@ namespace {
 // soon as the work runs out or the stop test asks.
 class stop_handler : public ClpEventHandler {
 public:
-    explicit stop_handler(const lp_limits* limits) : limits_(limits) {}
+    stop_handler(const lp_limits* limits, work_meter* work) : limits_(limits), work_(work) {}
     ClpEventHandler* clone() const override { return new stop_handler(*this); }
     int event(Event which) override {
         if (which != endOfIteration) return -1;
         if (limits_->stop && limits_->stop()) return 0;
-        if (limits_->work &&
-            limits_->work->count(clp_units * (model_->numberRows() + model_->numberColumns())))
+        if (work_->count(clp_units * (model_->numberRows() + model_->numberColumns())))
             return 0;
         return -1;
     }
 
 private:
     const lp_limits* limits_;
+    work_meter* work_;
 };
 
 }  // namespace
@@ -201,35 +203,52 @@ void purge_columns(lp_master& m, size_t keep) {
     remove_columns(m, idle);
 }
 
+// The stock lengths whose first-fit plans start a relaxation, at most.
+constexpr size_t max_first_fit_lengths = 4;
+
 // Nodes of the short search that prices before the exact one.
 constexpr long long quick_nodes = 5000;
-// The weight of the last round's priced duals in this round's.
-constexpr double smoothing = 0.5;
+// The weight of the stability center in the duals a round prices at; without stabilisation,
+// the weight of the last round's priced duals.
+constexpr double smoothing = 0.8;
+constexpr double plain_smoothing = 0.5;
+// The exact search prices every length of a round, for its bound and its patterns, while the
+// exact searches have taken no more than this share of the solve's work.
+constexpr double exact_share = 0.5;
 
-// Prices every stock length at the values and adds the patterns that improve on the current
-// duals; with exact, an exact search follows a short one that finds none. True when one was
-// added; exact ends false when a search stopped at its node limit.
-bool price_round(lp_master& m, const lp_model& task, const lp_solution& now,
-                 const std::vector<double>& values, long long nodes, bool exact_pricing,
-                 work_meter* work, bool& exact) {
-    bool added = false;
+// What one pricing of every stock length found.
+struct pricing {
+    std::vector<double> best;  // per stock length: no pattern is worth more at the duals priced
+    bool exact = true;         // every length's search finished: best is the optimum
+    bool added = false;        // a pattern that improves on the relaxation's duals entered
+    long long exact_work = 0;  // the work units of the exact searches
+};
+
+// Prices every stock length at values and adds the patterns that improve on the duals of the
+// relaxation just solved (now): the short search's, then, where it found none and exact_pricing
+// asks, or wherever bound asks for every length's best value, the exact search's.
+pricing price_round(lp_master& m, const lp_model& task, const lp_solution& now,
+                    const std::vector<double>& values, long long nodes, bool exact_pricing,
+                    bool bound, bool more, work_meter* work) {
+    pricing out;
+    out.best.assign(task.stock.size(), 0.0);
     for (size_t s = 0; s < task.stock.size(); ++s) {
-        const lp_stock& st = task.stock[s];
-        if (st.supply == 0) continue;
-        if (work && work->ended()) {
-            exact = false;
-            break;
+        const lp_stock& sk = task.stock[s];
+        if (sk.supply == 0) continue;
+        if (work->ended()) {
+            out.exact = false;
+            out.best[s] = HUGE_VAL;
+            continue;
         }
         const double above =
-            static_cast<double>(st.cost) - now.supply_duals[s] + pricing_tolerance(st);
+            static_cast<double>(sk.cost) - now.supply_duals[s] + pricing_tolerance(sk);
         const auto worth = [&](const std::vector<std::pair<int, long long>>& items) {
             double v = 0.0;
             for (const auto& [i, copies] : items)
                 v += static_cast<double>(copies) * now.item_duals[i];
             return v;
         };
-        // A pattern the model holds already is not added again; when the short search finds
-        // nothing new, the exact search decides.
+        // A pattern the model holds already is not added again.
         const auto add_improving = [&](const priced_pattern& p) {
             bool any = false;
             if (worth(p.items) > above && add_column(m, task, {static_cast<int>(s), p.items}))
@@ -239,17 +258,73 @@ bool price_round(lp_master& m, const lp_model& task, const lp_solution& now,
                     any = true;
             return any;
         };
-        bool here =
-            add_improving(best_pattern(task.items, values, st.capacity, quick_nodes, false, work));
-        if (exact_pricing && !here) {
+        const priced_pattern q =
+            best_pattern(task.items, values, sk.capacity, quick_nodes, false, work, more);
+        bool here = add_improving(q);
+        out.best[s] = q.bound;
+        bool exact = q.exact;
+        if (!q.exact && ((exact_pricing && !here) || bound)) {
+            const long long before = work->spent;
             const priced_pattern p =
-                best_pattern(task.items, values, st.capacity, nodes, true, work);
-            exact = exact && p.exact;
-            here = add_improving(p);
+                best_pattern(task.items, values, sk.capacity, nodes, true, work, more);
+            out.exact_work += work->spent - before;
+            exact = p.exact;
+            out.best[s] = std::min(q.bound, p.bound);
+            here = add_improving(p) || here;
         }
-        added = added || here;
+        out.exact = out.exact && exact;
+        out.added = out.added || here;
     }
-    return added;
+    return out;
+}
+
+// The Lagrangian bound of item duals in floating point, as the exact proof computes it from
+// upper bounds on every length's pattern values: the duals scaled down until no pattern of an
+// unlimited length is worth more than its cost, each finite length charged what its patterns
+// are still worth above their cost. -HUGE_VAL where a bound is unknown.
+double lagrangian_bound(const lp_model& task, const std::vector<double>& values,
+                        const std::vector<double>& best) {
+    double scale = 1.0;
+    for (size_t s = 0; s < task.stock.size(); ++s) {
+        const lp_stock& sk = task.stock[s];
+        if (sk.supply >= 0 || !(best[s] > static_cast<double>(sk.cost))) continue;
+        scale = std::min(scale, static_cast<double>(sk.cost) / best[s]);
+    }
+    double value = 0.0;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] > 0) value += values[i] * static_cast<double>(task.items.counts[i]);
+    value *= scale;
+    for (size_t s = 0; s < task.stock.size(); ++s) {
+        const lp_stock& sk = task.stock[s];
+        if (sk.supply <= 0) continue;
+        const double charge = scale * best[s] - static_cast<double>(sk.cost);
+        if (charge > 0) value -= charge * static_cast<double>(sk.supply);
+    }
+    return std::isfinite(value) ? value : -HUGE_VAL;
+}
+
+// Duals by size, the first stability center: an item is worth its share of the cheapest
+// capacity of an unlimited length (of any length where none is unlimited). No pattern of an
+// unlimited length is then worth more than its cost, so their Lagrangian bound is the items'
+// share of that capacity less the finite lengths' charges, known without a search. Empty where
+// no length has a cost.
+std::vector<double> duals_by_size(const lp_model& task, double& bound) {
+    double ratio = HUGE_VAL;
+    for (const bool unlimited_only : {true, false}) {
+        for (const lp_stock& sk : task.stock)
+            if (sk.supply != 0 && (sk.supply < 0 || !unlimited_only))
+                ratio = std::min(ratio,
+                                 static_cast<double>(sk.cost) / static_cast<double>(sk.capacity));
+        if (ratio < HUGE_VAL) break;
+    }
+    if (!(ratio > 0 && ratio < HUGE_VAL)) return {};
+    std::vector<double> y(task.items.sizes.size());
+    for (size_t i = 0; i < y.size(); ++i) y[i] = ratio * static_cast<double>(task.items.sizes[i]);
+    std::vector<double> best(task.stock.size());
+    for (size_t s = 0; s < best.size(); ++s)
+        best[s] = ratio * static_cast<double>(task.stock[s].capacity);
+    bound = lagrangian_bound(task, y, best);
+    return y;
 }
 
 }  // namespace
@@ -367,20 +442,53 @@ lp_solution relaxation::solve(const lp_limits& limits) {
         out.feasible = true;
         return out;
     }
-    stop_handler handler(&limits);
+    // Without a meter of the caller's, the solve counts its work on one of its own, to share it
+    // between the exact searches and the rest.
+    work_meter own;
+    work_meter* const work = limits.work ? limits.work : &own;
+    const long long work_before = work->spent;
+    long long exact_work = 0;
+    stop_handler handler(&limits, work);
     m.model.passInEventHandler(&handler);
-
-    work_meter* const work = limits.work;
-    const auto stopped = [&] {
-        return (limits.stop && limits.stop()) || (work && work->ask_stop());
-    };
+    const auto stopped = [&] { return (limits.stop && limits.stop()) || work->ask_stop(); };
     // How a solve ends that a limit or the stop test cut short.
     const auto cut_short = [&] {
-        if (work && !work->stopped && work->ended()) return lp_end::work_limit;
+        if (!work->stopped && work->ended()) return lp_end::work_limit;
         return lp_end::stopped;
     };
-    std::vector<double> center;  // the duals priced in the last round
-    bool solved_once = false;    // a restricted relaxation was solved to its optimum
+    // Wentges smoothing: each round prices at a mix of the stability center, the duals of the
+    // largest Lagrangian bound so far, and the relaxation's duals, which jump from round to
+    // round; where that finds no pattern that improves on the relaxation's duals, the round
+    // prices at those alone, exactly.
+    double center_bound = -HUGE_VAL;
+    std::vector<double> center;
+    if (limits.stabilised) center = duals_by_size(task, center_bound);
+    std::vector<double> plain_center;  // without stabilisation: the duals priced last round
+    if (!center.empty()) {
+        out.bound_duals = center;
+        out.lagrangian = center_bound;
+    }
+    const auto consider = [&](const std::vector<double>& y, const pricing& p) {
+        const double b = lagrangian_bound(task, y, p.best);
+        if (b > out.lagrangian) {
+            out.lagrangian = b;
+            out.bound_duals = y;
+        }
+        if (b > center_bound) {
+            center_bound = b;
+            center = y;
+        }
+    };
+    // The early end: the proven value, rounded up and raised, against the relaxation's.
+    long long raised_from = LLONG_MIN, raised_to = 0;
+    const auto raised = [&](long long v) {
+        if (v != raised_from) {
+            raised_from = v;
+            raised_to = limits.round_up(v);
+        }
+        return raised_to;
+    };
+    bool solved_once = false;  // a restricted relaxation was solved to its optimum
     for (;;) {
         flush_columns(m);
         m.model.primal();
@@ -401,7 +509,7 @@ lp_solution relaxation::solve(const lp_limits& limits) {
                 out.end = lp_end::round_limit;
                 break;
             }
-            if (stopped() || (work && work->ended())) {
+            if (stopped() || work->ended()) {
                 out.end = cut_short();
                 break;
             }
@@ -418,9 +526,9 @@ lp_solution relaxation::solve(const lp_limits& limits) {
                     added = true;
             }
             if (!added) {
-                out.end = exact                                  ? lp_end::infeasible
-                          : work && (work->ended() || stopped()) ? cut_short()
-                                                                 : lp_end::pricing_limit;
+                out.end = exact                             ? lp_end::infeasible
+                          : work->ended() || stopped() ? cut_short()
+                                                            : lp_end::pricing_limit;
                 break;
             }
             continue;
@@ -448,34 +556,67 @@ lp_solution relaxation::solve(const lp_limits& limits) {
             out.end = lp_end::round_limit;
             break;
         }
-        if (stopped() || (work && work->ended())) {
+        if (stopped() || work->ended()) {
             out.end = cut_short();
             break;
         }
         ++out.rounds;
-        // Duals jump from round to round; patterns priced at the mean of this round's and the
-        // last round's duals (kept when they improve on this round's) damp the jumps. When none
-        // does, the round prices at this round's duals alone, exactly.
-        bool added = false, exact = true;
-        if (!center.empty()) {
+        // The exact searches price the mix too, while they stay within their share of the work:
+        // their bound may end the solve early, and their patterns (the best holding each item)
+        // fill the relaxation faster than the short search's.
+        const bool exact_mix =
+            static_cast<double>(exact_work) <=
+            exact_share * static_cast<double>(work->spent - work_before);
+        const bool more = limits.stabilised;
+        pricing p;
+        if (more && !center.empty()) {
+            std::vector<double> mix(m.n_items);
             for (size_t i = 0; i < m.n_items; ++i)
-                center[i] = smoothing * center[i] + (1.0 - smoothing) * out.item_duals[i];
-            added = price_round(m, task, out, center, quick_nodes, false, work, exact);
+                mix[i] = smoothing * center[i] + (1.0 - smoothing) * out.item_duals[i];
+            p = price_round(m, task, out, mix, limits.knapsack_nodes, false, exact_mix, true,
+                            work);
+            exact_work += p.exact_work;
+            if (p.exact || exact_mix) consider(mix, p);
+        } else if (!more && !plain_center.empty()) {
+            // The mean of the duals priced in the last round and this round's, the short
+            // search alone.
+            for (size_t i = 0; i < m.n_items; ++i)
+                plain_center[i] =
+                    plain_smoothing * plain_center[i] + (1.0 - plain_smoothing) * out.item_duals[i];
+            p = price_round(m, task, out, plain_center, quick_nodes, false, false, false, work);
         }
-        if (!added) {
-            center = out.item_duals;
-            exact = limits.exact_pricing;
-            added = price_round(m, task, out, out.item_duals, limits.knapsack_nodes,
-                                limits.exact_pricing, work, exact);
+        if (!p.added) {
+            if (!more) plain_center = out.item_duals;
+            p = price_round(m, task, out, out.item_duals, limits.knapsack_nodes,
+                            limits.exact_pricing, more && limits.exact_pricing, more, work);
+            // Without the exact search a short search that found nothing ends the solve short
+            // of its optimum, whether or not it finished.
+            if (!limits.exact_pricing) p.exact = false;
+            exact_work += p.exact_work;
+            consider(out.item_duals, p);
         }
-        if (!added) {
-            out.end = exact                                  ? lp_end::solved
-                      : work && (work->ended() || stopped()) ? cut_short()
-                                                             : lp_end::pricing_limit;
+        // The bound proven so far, rounded up and raised, reaches the relaxation's value
+        // rounded up: no round can raise it. Rounding errors of the bound are kept well below
+        // the margin, so that the exact proof finds the same ceiling.
+        if (limits.round_up && out.lagrangian > -HUGE_VAL) {
+            const double margin = 1e-9 * std::max(1.0, std::fabs(out.objective));
+            const double lower = std::ceil(out.lagrangian - margin - 1e-6);
+            const double upper = std::ceil(out.objective - margin);
+            if (lower >= 0 && lower < 9e18 && upper < 9e18 &&
+                raised(static_cast<long long>(lower)) >= static_cast<long long>(upper)) {
+                out.end = lp_end::proven;
+                out.ceiling = raised(static_cast<long long>(lower));
+                break;
+            }
+        }
+        if (!p.added) {
+            out.end = p.exact                           ? lp_end::solved
+                      : work->ended() || stopped() ? cut_short()
+                                                        : lp_end::pricing_limit;
             break;
         }
         // A pricing that the work or a stop cut short ends here, before its patterns enter.
-        if (stopped() || (work && work->ended())) {
+        if (stopped() || work->ended()) {
             out.end = cut_short();
             break;
         }
@@ -489,6 +630,59 @@ lp_solution relaxation::solve(const lp_limits& limits) {
 
 lp_solution solve_relaxation(const lp_model& task, const std::vector<pattern>& start,
                              const lp_limits& limits) {
-    relaxation r(task, start, limits.exchanges);
+    relaxation r(task, start.empty() && limits.stabilised ? first_fit_patterns(task) : start,
+                 limits.exchanges);
     return r.solve(limits);
+}
+
+std::vector<pattern> first_fit_patterns(const lp_model& task) {
+    const size_t n = task.items.sizes.size();
+    std::vector<int> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return task.items.sizes[a] > task.items.sizes[b];
+    });
+    // The lengths planned: unlimited ones (a plan on a finite length may use more pieces than
+    // there are, and a start the supply cannot hold leaves the first solves infeasible), the
+    // cheapest per unit of capacity, longer first on a tie, and no more than a few, so that a
+    // task of thousands of lengths does not start from millions of columns.
+    std::vector<size_t> lengths;
+    for (size_t s = 0; s < task.stock.size(); ++s)
+        if (task.stock[s].supply < 0 && task.stock[s].capacity > 0) lengths.push_back(s);
+    std::stable_sort(lengths.begin(), lengths.end(), [&](size_t a, size_t b) {
+        const lp_stock &x = task.stock[a], &y = task.stock[b];
+        const __int128 l = static_cast<__int128>(x.cost) * y.capacity,
+                       r = static_cast<__int128>(y.cost) * x.capacity;
+        return l != r ? l < r : x.capacity > y.capacity;
+    });
+    if (lengths.size() > max_first_fit_lengths) lengths.resize(max_first_fit_lengths);
+    std::vector<pattern> out;
+    std::set<column_key> seen;
+    for (const size_t s : lengths) {
+        const lp_stock& st = task.stock[s];
+        std::vector<long long> left = task.items.counts;
+        size_t first = 0;  // the longest item with copies left that fits
+        for (;;) {
+            while (first < n && (left[order[first]] <= 0 ||
+                                 task.items.sizes[order[first]] > st.capacity))
+                ++first;
+            if (first == n) break;
+            pattern p{static_cast<int>(s), {}};
+            long long room = st.capacity;
+            for (size_t k = first; k < n && room > 0; ++k) {
+                const int i = order[k];
+                const long long size = task.items.sizes[i];
+                if (left[i] <= 0 || size > room) continue;
+                const long long copies = std::min(left[i], room / size);
+                p.items.push_back({i, copies});
+                room -= copies * size;
+            }
+            long long times = LLONG_MAX;
+            for (const auto& [i, copies] : p.items) times = std::min(times, left[i] / copies);
+            for (const auto& [i, copies] : p.items) left[i] -= copies * times;
+            std::sort(p.items.begin(), p.items.end());
+            if (seen.insert({p.stock, p.items}).second) out.push_back(std::move(p));
+        }
+    }
+    return out;
 }

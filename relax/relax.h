@@ -6,6 +6,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,8 @@ struct priced_pattern {
     std::vector<std::pair<int, long long>> items;  // as in pattern
     double value = 0.0;                            // the sum of copies times values
     bool exact = true;  // the search finished: no pattern is worth more (up to rounding)
+    double bound = 0.0;  // no pattern is worth more (up to rounding): value where exact, else
+                         // the fractional bound, infinite where the work had ended before
     std::vector<std::vector<std::pair<int, long long>>> earlier;  // the search's bests before the
                                                                   // last, worth less, latest first
 };
@@ -77,10 +80,12 @@ constexpr long long stop_poll_nodes = 4096;
 // or below are left out). A table over the capacity where it is small, otherwise branch and
 // bound with the fractional bound (always, without table); when node_limit or the work stops the
 // search, the best pattern found so far with exact false. With work, the knapsack counts its
-// units there, builds no table larger than the work left and stops where the work ends.
+// units there, builds no table larger than the work left and stops where the work ends. With
+// more, the table also reads back the best pattern holding each item, and large capacities are
+// searched by a branch and bound over a coarse table first.
 priced_pattern best_pattern(const pattern_items& items, const std::vector<double>& values,
                             long long capacity, long long node_limit, bool table = true,
-                            work_meter* work = nullptr);
+                            work_meter* work = nullptr, bool more = false);
 
 // An upper bound on the value of every pattern that fits capacity, for integer values of 0 or
 // more, in exact arithmetic: the optimum where the table or the search finishes (exact true),
@@ -120,7 +125,9 @@ enum class lp_end {
     stopped,        // the stop test asked to end
     pricing_limit,  // a pricing knapsack hit its node limit, or the short search alone was
                     // asked for, with no improving pattern found
-    infeasible      // no combination of patterns covers the demand within the supply
+    infeasible,     // no combination of patterns covers the demand within the supply
+    proven          // the Lagrangian bound of bound_duals, rounded up and raised, reached the
+                    // restricted relaxation's value rounded up: no round can raise it
 };
 
 // What the driver ends with; the duals are those of the last solved restricted relaxation.
@@ -138,6 +145,11 @@ struct lp_solution {
                             // demand within the supply
     int rounds = 0;         // pricing rounds made
     double work = 0.0;      // Clp's iterations, each times the model's rows and columns, summed
+    // The item duals of the largest Lagrangian bound found, and that bound in floating point
+    // (-HUGE_VAL where none was found): the duals to prove a bound from.
+    std::vector<double> bound_duals;
+    double lagrangian = -HUGE_VAL;
+    long long ceiling = 0;  // when proven: the bound reached, rounded up and raised
 };
 
 // Limits of a solve: a round is one pricing over every stock length and one re-solve.
@@ -158,6 +170,18 @@ struct lp_limits {
     // Where the short search finds no pattern, the exact one decides; without it the solve ends
     // there (pricing_limit), cheaper and near the optimum.
     bool exact_pricing = true;
+    // The least cost a plan can have at or above a whole value that a bound proves (the value
+    // itself counting pieces; a sum of stock lengths). With it, the solve ends as soon as the
+    // Lagrangian bound, rounded up and raised, reaches the restricted relaxation's value
+    // rounded up (proven); empty: it ends when no pattern prices out.
+    std::function<long long(long long)> round_up;
+    // Stabilised pricing: each round prices at duals smoothed towards those of the largest
+    // Lagrangian bound so far (starting from duals by size), with the exact search too while it
+    // stays within half the work, and the knapsack's extra patterns; the solve starts from
+    // first-fit plans where it is given no columns. Without it, rounds price at the mean of the
+    // last priced duals and the relaxation's, the short search alone, as a planner's blocks
+    // were made.
+    bool stabilised = false;
 };
 
 struct lp_master;  // Clp's model of a relaxation and the columns in it
@@ -196,6 +220,11 @@ private:
 // priced with Clp's Farkas ray until no pattern can mend it. Clp prints nothing.
 lp_solution solve_relaxation(const lp_model& task, const std::vector<pattern>& start,
                              const lp_limits& limits);
+
+// Start columns: per unlimited stock length (the few cheapest per unit of capacity), the patterns
+// of a plan of every item that fits it, each piece filled with the longest items that still fit
+// and repeated while the demand holds it. solve_relaxation starts from them when given none.
+std::vector<pattern> first_fit_patterns(const lp_model& task);
 
 // ---- proof.cpp ----
 
@@ -286,7 +315,7 @@ struct bound_options {
 
 // The version of what compute_bounds proves, kept beside every bound a working folder stores:
 // raise it with any change that can change a bound, so that stored bounds are proven again.
-constexpr int bound_version = 2;
+constexpr int bound_version = 3;
 
 // Both bounds of a task, each the largest of what the relaxation proves and the simple bounds
 // (the total item length for the stock length when the cut loss is 0 or more; the fewest pieces

@@ -365,10 +365,12 @@ TEST(Bounds, OnePieceOfEachLengthEndsAtItsOptimum) {
         bound_method pieces_method, stock_length_method;
     } cases[] = {
         {250, default_bound_work, m::lp, m::lp},  // the relaxation solved
-        // The relaxation cut short by its work: the fewest pieces that reach the items' length.
-        {600, 100000000, m::simple, m::simple},
-        {1000, 100000000, m::simple, m::simple},
-        {3000, family_work, m::simple, m::simple},
+        // The relaxation cut short by its work: the fewest pieces that reach the items' length,
+        // and the items' length proven by the relaxation's first duals (each item worth its
+        // length), not above the simple bound.
+        {600, 100000000, m::simple, m::lp_limit},
+        {1000, 100000000, m::simple, m::lp_limit},
+        {3000, family_work, m::simple, m::lp_limit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
