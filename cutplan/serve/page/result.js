@@ -367,5 +367,5 @@ export function initResult(h) {
   byId("zoom-in").addEventListener("click", () => { zoom = Math.min(8, zoom * 1.5); applyZoom(); });
   byId("zoom-out").addEventListener("click", () => { zoom = Math.max(1, zoom / 1.5); applyZoom(); });
   byId("zoom-fit").addEventListener("click", () => { zoom = 1; applyZoom(); });
-  for (const b of document.querySelectorAll(".downloads button")) b.addEventListener("click", () => download(b.dataset.file));
+  for (const b of document.querySelectorAll("button[data-file]")) b.addEventListener("click", () => download(b.dataset.file));
 }
