@@ -68,11 +68,15 @@ std::string sheets_text(const report_source& src, const task_facts& task, const 
                (s.count == 1 ? "bar " + str(s.first_bar)
                              : "bars " + str(s.first_bar) + "-" + str(last)) +
                ")\n";
-        std::vector<std::vector<std::string>> rows{{"cut", "position", "piece", "label"}};
+        // The label column only for an order with labels.
+        std::vector<std::vector<std::string>> rows{{"cut", "position", "piece"}};
+        if (!labels.empty()) rows[0].push_back("label");
         long long cut = 0;
-        for (const bar_piece& p : s.bar.pieces)
-            rows.push_back({p.cut ? str(++cut) : "-", p.cut ? len(p.position) : "bar's end",
-                            len(p.length), label_name(labels, p.length, p.label)});
+        for (const bar_piece& p : s.bar.pieces) {
+            rows.push_back(
+                {p.cut ? str(++cut) : "-", p.cut ? len(p.position) : "bar's end", len(p.length)});
+            if (!labels.empty()) rows.back().push_back(label_name(labels, p.length, p.label));
+        }
         out += columns(rows);
         out += "  At the end: " + end_text(s.bar, task) + "; " +
                count_of(s.bar.cuts, "cut", "cuts") + " a bar\n";
