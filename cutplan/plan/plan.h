@@ -159,7 +159,7 @@ bar_cuts cut_bar(long long bar_length, int cut_loss, int threshold, const std::v
                  const std::vector<int>& labels = {});
 
 // One block of the workshop sheets: bars of one stock length cut alike (the same pieces with the
-// same labels in the same order).
+// same labels, as a group of the cutting list), all in the cutting order of the first of them.
 struct sheet_block {
     int stock_length = 0;
     std::string origin;       // where the stock comes from; "": a new bar
@@ -285,8 +285,9 @@ struct plan_figures {
 // the pieces of a task of one stock length. Its items carry the labels of their rows.
 plan_figures check_plan(const task_facts& task, const plan_block& block,
                         const item_labels& labels = {});
-// The workshop sheets of a block: its pieces of stock grouped into blocks of bars cut alike, in
-// order of first use; rows: the label row of each item, per piece (label_items), or empty.
+// The workshop sheets of a block: its pieces of stock grouped into blocks of bars cut alike (one
+// per group of the cutting list, in the same order), each block's bars in the cutting order of
+// its first; rows: the label row of each item, per piece (label_items), or empty.
 std::vector<sheet_block> sheet_blocks(const task_facts& task, const plan_block& block,
                                       const std::vector<std::vector<int>>& rows);
 // Puts the proven bounds of the block's task on its figures, in place of the simple one.

@@ -1,6 +1,7 @@
-// The workshop sheets: a plan as a saw operator cuts it, bar by bar. Each piece is freed by a cut
-// at its end, measured from the bar's start with the cut loss of every cut before it; the last
-// cut frees the leftover too, and a bar used to its end needs none.
+// The workshop sheets: a plan as a saw operator cuts it, bar by bar, the bars cut alike together.
+// Each piece is freed by a cut at its end, measured from the bar's start with the cut loss of every
+// cut before it; the last cut frees the leftover too, and a bar used to its end needs none.
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -37,7 +38,9 @@ bar_cuts cut_bar(long long bar_length, int cut_loss, int threshold, const std::v
 std::vector<sheet_block> sheet_blocks(const task_facts& task, const plan_block& block,
                                       const std::vector<std::vector<int>>& rows) {
     std::vector<sheet_block> out;
-    // A block: the stock length and its pieces with their label rows, in cutting order.
+    // A block: the stock length and its pieces with their label rows, in any order, as the
+    // cutting list groups them. Any order cuts a bar alike, so a block's bars are all cut in the
+    // order of its first bar: the operator sets the saw once per block.
     using pattern = std::pair<int, std::vector<std::pair<int, int>>>;
     std::map<pattern, size_t> block_of;
     for (size_t at = 0; at < block.pieces.size(); ++at) {
@@ -47,6 +50,7 @@ std::vector<sheet_block> sheet_blocks(const task_facts& task, const plan_block& 
         pattern key{p.stock_length, {}};
         for (size_t k = 0; k < p.items.size(); ++k)
             key.second.push_back({p.items[k], k < labels.size() ? labels[k] : -1});
+        std::sort(key.second.begin(), key.second.end());
         const auto found = block_of.find(key);
         if (found != block_of.end()) {
             ++out[found->second].count;

@@ -17,9 +17,9 @@ std::string count_of(long long n, const char* one, const char* many) {
     return str(n) + " " + (n == 1 ? one : many);
 }
 
-// Right-aligned columns but the last, which is left as it is, so that lines carry no trailing
-// blanks; every line indented by two spaces.
-std::string columns(const std::vector<std::vector<std::string>>& rows) {
+// Right-aligned columns, every line indented by two spaces; with text_last, the last column is
+// text, left as it is, so that lines carry no trailing blanks.
+std::string columns(const std::vector<std::vector<std::string>>& rows, bool text_last) {
     std::vector<size_t> width;
     for (const auto& row : rows)
         for (size_t c = 0; c < row.size(); ++c) {
@@ -31,7 +31,8 @@ std::string columns(const std::vector<std::vector<std::string>>& rows) {
         std::string line;
         for (size_t c = 0; c < row.size(); ++c) {
             line += "  ";
-            if (c + 1 < row.size()) line += std::string(width[c] - row[c].size(), ' ');
+            if (c + 1 < row.size() || !text_last)
+                line += std::string(width[c] - row[c].size(), ' ');
             line += row[c];
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -77,7 +78,7 @@ std::string sheets_text(const report_source& src, const task_facts& task, const 
                 {p.cut ? str(++cut) : "-", p.cut ? len(p.position) : "bar's end", len(p.length)});
             if (!labels.empty()) rows.back().push_back(label_name(labels, p.length, p.label));
         }
-        out += columns(rows);
+        out += columns(rows, !labels.empty());
         out += "  At the end: " + end_text(s.bar, task) + "; " +
                count_of(s.bar.cuts, "cut", "cuts") + " a bar\n";
         std::string boxes = "  Done:";

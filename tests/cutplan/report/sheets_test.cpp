@@ -133,7 +133,7 @@ TEST(CutBar, TheEndOfABarAsOffcutScrapOrNothing) {
     }
 }
 
-TEST(SheetBlocks, BarsCutAlikeInTheSameOrderWithTheSameLabelsAreOneBlock) {
+TEST(SheetBlocks, BarsWithTheSamePiecesAndLabelsAreOneBlockCutInTheFirstsOrder) {
     task_facts task = bar_task({{1500, 5}, {1200, 8}, {800, 3}, {1497, 1}});
     task.origins[3000] = "offcut of order 12";  // where a store names it; 6000 stays new bars
     // 1500: Top twice, then Bottom; 1200: Side six times, then Rail.
@@ -143,32 +143,31 @@ TEST(SheetBlocks, BarsCutAlikeInTheSameOrderWithTheSameLabelsAreOneBlock) {
         {6000, {1500, 1200, 1200, 800}},  // Top, Side, Side: block 1
         {3000, {1497, 1500}},             // Top: block 2, used to its end
         {6000, {1500, 1200, 1200, 800}},  // Bottom: another label, block 3
-        {6000, {1200, 1500, 1200, 800}},  // the same pieces in another order: block 4
-        {6000, {1500, 1200, 1200}},       // none (the counts are spent), Rail, Rail: block 5
+        {6000, {1200, 1500, 1200, 800}},  // the same as the one before in another order
+        {6000, {1500, 1200, 1200}},       // none (the counts are spent), Rail, Rail: block 4
     });
     const plan_figures f = check_plan(task, plan, labels);
     ASSERT_TRUE(f.valid) << f.violations.front();
-    ASSERT_EQ(f.sheets.size(), 5u);
+    ASSERT_EQ(f.sheets.size(), 4u);
+    // A block per group of the cutting list, in its order.
+    ASSERT_EQ(f.groups.size(), f.sheets.size());
+    for (size_t k = 0; k < f.sheets.size(); ++k) {
+        EXPECT_EQ(f.sheets[k].count, f.groups[k].count) << k;
+        EXPECT_EQ(f.sheets[k].stock_length, f.groups[k].stock_length) << k;
+    }
     EXPECT_EQ(f.sheets[1].origin, "offcut of order 12");
     EXPECT_EQ(f.sheets[0].origin, "");
     EXPECT_EQ(f.sheets[0].bar.pieces[0].label, 0);  // Top
+    // Bars 3 and 4 of the sheets, both cut as the first of them is written: 1500 first.
+    EXPECT_EQ(f.sheets[2].count, 2);
+    EXPECT_EQ(f.sheets[2].first_bar, 3);
+    EXPECT_EQ(f.sheets[2].bar.pieces[0].length, 1500);
     EXPECT_EQ(f.sheets[2].bar.pieces[0].label, 1);  // Bottom
-    EXPECT_EQ(f.sheets[3].bar.pieces[0].length, 1200);
-    EXPECT_EQ(f.sheets[3].bar.pieces[1].position, 2703);
-    for (const sheet_block& s : f.sheets) EXPECT_EQ(s.count, 1);
-
-    // Two bars alike make one block of two; the bars are numbered on block after block.
-    const plan_block twice =
-        block_of({{6000, {1500, 1200}}, {3000, {1497, 1500}}, {6000, {1500, 1200}}, {6000, {800}}});
-    const plan_figures g = check_plan(bar_task({{1500, 3}, {1200, 2}, {1497, 1}, {800, 1}}), twice);
-    ASSERT_EQ(g.sheets.size(), 3u);
-    const long long count[] = {2, 1, 1}, first[] = {1, 3, 4};
-    for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(g.sheets[k].count, count[k]) << k;
-        EXPECT_EQ(g.sheets[k].first_bar, first[k]) << k;
-    }
-    // Saw cuts: 2 on each 6000 of two pieces, 1 on the 3000 used to its end, 1 on the 800.
-    EXPECT_EQ(g.cuts, 2 * 2 + 1 + 1);
+    EXPECT_EQ(f.sheets[2].bar.pieces[1].position, 2703);
+    EXPECT_EQ(f.sheets[3].first_bar, 5);
+    EXPECT_EQ(f.sheets[3].bar.pieces[1].label, 1);  // Rail
+    // Saw cuts: 4 on each 6000 of four pieces, 1 on the 3000 used to its end, 3 on the last.
+    EXPECT_EQ(f.cuts, 4 * 3 + 1 + 3);
 }
 
 TEST(SheetWriters, TheCsvHasARowPerCutOfEveryBarAsTheSheetSaysIt) {
