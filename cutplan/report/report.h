@@ -80,7 +80,7 @@ std::string summary_text(const report_source& src, const task_facts& task,
 // ---- report_sheets.cpp ----
 
 // The workshop sheets as text, for print: the order (its title, when it has one) and the sheets'
-// totals, then per block the stock length and its origin, how many bars, their numbers with a box
+// totals, then per block (a bar pattern) the stock length and its origin, how many bars, their numbers with a box
 // to tick each, the pieces in cutting order with their labels and each cut's position from the
 // bar's start, and what the bar leaves at its end. Lengths in the order's unit.
 std::string sheets_text(const report_source& src, const task_facts& task, const plan_figures& f,

@@ -56,14 +56,15 @@ std::string sheets_text(const report_source& src, const task_facts& task, const 
     const auto len = [&](long long steps) { return length_words(steps, task.units); };
     std::string out;
     if (!src.title.empty()) out += "Order:   " + src.title + "\n";
-    out += "Sheets:  " + count_of(static_cast<long long>(f.sheets.size()), "block", "blocks") +
+    out += "Sheets:  " + count_of(static_cast<long long>(f.sheets.size()), "pattern", "patterns") +
            ", " + count_of(f.pieces, "bar", "bars") + ", " + count_of(f.cuts, "cut", "cuts") +
            "; lengths in " + unit_words(task.units.unit) + ", cut loss " + len(task.cut_loss) +
            ", positions from the bar's start\n";
     for (size_t k = 0; k < f.sheets.size(); ++k) {
         const sheet_block& s = f.sheets[k];
         const long long last = s.first_bar + s.count - 1;
-        out += "\nBlock " + str(static_cast<long long>(k + 1)) + ": " + len(s.stock_length) + ", " +
+        out += "\nPattern " + str(static_cast<long long>(k + 1)) + " of " +
+               str(static_cast<long long>(f.sheets.size())) + ": " + len(s.stock_length) + ", " +
                (s.origin.empty() ? std::string("new bar") : s.origin) + ", cut " +
                count_of(s.count, "time", "times") + " (" +
                (s.count == 1 ? "bar " + str(s.first_bar)
@@ -81,11 +82,11 @@ std::string sheets_text(const report_source& src, const task_facts& task, const 
         out += columns(rows, !labels.empty());
         out += "  At the end: " + end_text(s.bar, task) + "; " +
                count_of(s.bar.cuts, "cut", "cuts") + " a bar\n";
-        std::string boxes = "  Done:";
+        std::string boxes = "  Cut:";
         for (long long b = s.first_bar; b <= last; ++b) {
             if (boxes.size() > 70) {
                 out += boxes + "\n";
-                boxes = "       ";
+                boxes = "      ";
             }
             boxes += " [ ] " + str(b);
         }

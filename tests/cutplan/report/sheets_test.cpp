@@ -197,10 +197,10 @@ TEST(SheetWriters, TheCsvHasARowPerCutOfEveryBarAsTheSheetSaysIt) {
     src.title = "Alu windows";
     const std::string text = sheets_text(src, task, f, labels);
     for (const char* want :
-         {"Order:   Alu windows\n", "Sheets:  2 blocks, 3 bars, 9 cuts;",
-          "Block 1: 6000, new bar, cut 2 times (bars 1-2)\n", "    2      2703   1200  Side\n",
-          "  At the end: offcut 1288; 4 cuts a bar\n", "  Done: [ ] 1 [ ] 2\n",
-          "Block 2: 3000, new bar, cut 1 time (bar 3)\n", "    -  bar's end   1500  Frame, top\n",
+         {"Order:   Alu windows\n", "Sheets:  2 patterns, 3 bars, 9 cuts;",
+          "Pattern 1 of 2: 6000, new bar, cut 2 times (bars 1-2)\n", "    2      2703   1200  Side\n",
+          "  At the end: offcut 1288; 4 cuts a bar\n", "  Cut: [ ] 1 [ ] 2\n",
+          "Pattern 2 of 2: 3000, new bar, cut 1 time (bar 3)\n", "    -  bar's end   1500  Frame, top\n",
           "  At the end: nothing: used to its end, no last cut; 1 cut a bar\n"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 }
