@@ -129,6 +129,46 @@ std::string label_name(const item_labels& labels, int length, int k);
 std::vector<std::pair<int, long long>> rows_left(const item_labels& labels, int length,
                                                  long long want, long long cut);
 
+// ---- sheets.cpp ----
+
+// One piece of a bar as the saw frees it, in cutting order.
+struct bar_piece {
+    int length = 0;
+    int label = -1;          // its row among the labels of its length; -1: none
+    long long position = 0;  // from the bar's start to the cut that frees it: the pieces before
+                             // it, the cut loss of every cut before it, and its own length
+    bool cut = true;         // false: the last piece of a bar used to its end, which the bar's
+                             // end frees without a cut
+};
+
+// How one bar is cut: its pieces with their cuts, and what is left at its end.
+struct bar_cuts {
+    std::vector<bar_piece> pieces;
+    long long leftover = 0;  // beyond the last piece, the last cut's loss not taken (as the
+                             // plan's leftover)
+    long long offcut = 0;    // the piece the last cut frees, when it is an offcut (offcut_of)
+    long long scrap = 0;     // the leftover, when it is not an offcut
+    long long cuts = 0;      // saw cuts: one per piece, less one when the bar is used to its end
+};
+
+// The cuts of a bar of the given length: its pieces in cutting order with the label row of each
+// (labels may be shorter, or empty: none), one cut loss taken by every cut. A bar whose pieces
+// and the cut loss between them reach its end exactly (or beyond, in a plan that is not valid)
+// needs no last cut and leaves nothing.
+bar_cuts cut_bar(long long bar_length, int cut_loss, int threshold, const std::vector<int>& items,
+                 const std::vector<int>& labels = {});
+
+// One block of the workshop sheets: bars of one stock length cut alike (the same pieces with the
+// same labels, as a group of the cutting list), all in the cutting order of the first of them.
+struct sheet_block {
+    int stock_length = 0;
+    std::string origin;       // where the stock comes from; "": a new bar
+    long long count = 0;      // bars cut so
+    long long first_bar = 0;  // the number of its first bar; a block's bars are numbered on
+                              // from the block before, from 1
+    bar_cuts bar;             // how each is cut
+};
+
 // ---- plan_check.cpp ----
 
 // What a plan is checked against: the task as the solver programs read and expand it.
@@ -141,6 +181,8 @@ struct task_facts {
     std::map<int, long long> finite_pieces;  // finite length -> its pieces in the solver's stock
     std::map<int, long long> entered;        // finite length -> the count of its stock line
     order_units units;                       // from the task's unit side file, when it has one
+    std::map<int, std::string> origins;      // stock length -> where its pieces come from, for
+                                             // the sheets; a length not named: new bars
     std::map<int, long long> wanted;         // item length -> pieces wanted (all its lines)
     long long item_pieces = 0;               // pieces wanted in all
     long long item_length = 0;               // their total length
@@ -220,6 +262,8 @@ struct plan_figures {
     long long offcut_total = 0;                 // the offcuts' length
     long long scrap_count = 0;                  // pieces whose leftover is scrap (above 0)
     long long scrap_total = 0;                  // their leftover
+    long long cuts = 0;                         // saw cuts, a last cut wherever a bar is not
+                                                // used to its end
     std::vector<stock_use> stock;               // every offered length, ascending
     std::optional<long long> continuous_bound;  // one stock length only: items over capacity
     std::optional<long long> lower_bound;       // least pieces of a complete plan: the strongest
@@ -234,12 +278,18 @@ struct plan_figures {
     std::vector<stock_need> stock_to_add;  // more stock that would cut them (add_stock_to_add):
                                            // longest first
     long long uncuttable = 0;              // pieces not cut that no stock length holds
+    std::vector<sheet_block> sheets;       // the workshop sheets, in order of first use
 };
 
 // Checks a block against the task and computes its figures; of the bounds, only the simple one on
 // the pieces of a task of one stock length. Its items carry the labels of their rows.
 plan_figures check_plan(const task_facts& task, const plan_block& block,
                         const item_labels& labels = {});
+// The workshop sheets of a block: its pieces of stock grouped into blocks of bars cut alike (one
+// per group of the cutting list, in the same order), each block's bars in the cutting order of
+// its first; rows: the label row of each item, per piece (label_items), or empty.
+std::vector<sheet_block> sheet_blocks(const task_facts& task, const plan_block& block,
+                                      const std::vector<std::vector<int>>& rows);
 // Puts the proven bounds of the block's task on its figures, in place of the simple one.
 void set_bounds(plan_figures& f, const task_bounds& b);
 // The plan's pieces and stock length above the bounds; empty unless the plan is valid and

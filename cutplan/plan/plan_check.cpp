@@ -276,6 +276,9 @@ plan_figures check_plan(const task_facts& task, const plan_block& block,
         }
     }
 
+    f.sheets = sheet_blocks(task, block, rows);
+    for (const sheet_block& s : f.sheets) f.cuts += s.count * s.bar.cuts;
+
     for (const auto& [len, line] : first_extra_piece) {
         const long long n = used[len];
         const long long available = available_pieces(task, len);

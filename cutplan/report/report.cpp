@@ -27,7 +27,9 @@ struct report_options {
     bool json = false;
     std::string csv_path;
     std::string svg_path;
-    bool no_bound = false;  // the simple bounds only
+    std::string sheets_path;  // the workshop sheets as text
+    std::string cuts_path;    // the cuts as CSV for a saw
+    bool no_bound = false;    // the simple bounds only
 };
 
 void print(const std::string& text) {
@@ -104,6 +106,12 @@ int run_report(const report_options& o) {
     if (!o.svg_path.empty() &&
         !write_file_atomically(o.svg_path, report_svg(src, task, f, labels), reason))
         return report_trouble(o.svg_path, 0, "cannot be written: " + reason);
+    if (!o.sheets_path.empty() &&
+        !write_file_atomically(o.sheets_path, sheets_text(src, task, f, labels), reason))
+        return report_trouble(o.sheets_path, 0, "cannot be written: " + reason);
+    if (!o.cuts_path.empty() &&
+        !write_file_atomically(o.cuts_path, cuts_csv(task, f, labels), reason))
+        return report_trouble(o.cuts_path, 0, "cannot be written: " + reason);
     print(o.json ? json_text(report_json(src, task, f, labels))
                  : report_text(src, task, f, labels));
     return f.valid && f.complete ? 0 : 1;
@@ -167,9 +175,18 @@ void add_report_command(CLI::App& app, command_run& run) {
         sub->add_option("--svg", o->svg_path,
                         "write the cutting diagram to this SVG file (any browser shows it)")
             ->type_name("FILE");
+    CLI::Option* sheets =
+        sub->add_option("--sheets", o->sheets_path,
+                        "write the workshop sheets (a block per bar pattern: the cuts along the "
+                        "bar, a box to tick per bar) to this text file")
+            ->type_name("FILE");
+    CLI::Option* cuts = sub->add_option("--cuts-csv", o->cuts_path,
+                                        "write the cuts to this CSV file for a saw: a row per cut "
+                                        "(bar, stock_length, cut, position, piece_length, label)")
+                            ->type_name("FILE");
     sub->add_flag("--no-bound", o->no_bound,
                   "the simple lower bounds only, without the relaxation (which can take a minute "
                   "for a task of many item lengths)");
-    all->excludes(block)->excludes(csv)->excludes(svg);
+    all->excludes(block)->excludes(csv)->excludes(svg)->excludes(sheets)->excludes(cuts);
     sub->callback([o, &run] { run = [o] { return run_report(*o); }; });
 }

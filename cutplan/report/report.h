@@ -77,6 +77,20 @@ std::string summary_text(const report_source& src, const task_facts& task,
                          const std::vector<plan_block>& plans,
                          const std::vector<plan_figures>& blocks);
 
+// ---- report_sheets.cpp ----
+
+// The workshop sheets as text, for print: the order (its title, when it has one) and the sheets'
+// totals, then per block (a bar pattern) the stock length and its origin, how many bars, their numbers with a box
+// to tick each, the pieces in cutting order with their labels and each cut's position from the
+// bar's start, and what the bar leaves at its end. Lengths in the order's unit.
+std::string sheets_text(const report_source& src, const task_facts& task, const plan_figures& f,
+                        const item_labels& labels = {});
+// The sheets as CSV for a saw: a header row "bar,stock_length,cut,position,piece_length,label",
+// then one row per cut of every bar, bars numbered as on the sheets, cuts from 1 along each bar,
+// lengths in the order's unit. The last piece of a bar used to its end has a row of its own with
+// no cut number and its end, the bar's length, as its position.
+std::string cuts_csv(const task_facts& task, const plan_figures& f, const item_labels& labels = {});
+
 // ---- report_json.cpp ----
 
 // The same figures as report_text, as one object; integers exact (lengths in whole steps),

@@ -30,6 +30,7 @@ void add_totals(ordered_json& j, const plan_figures& f) {
     j["leftover"] = f.leftover;
     j["waste_percent"] = f.waste_percent;
     j["utilisation_percent"] = f.utilisation_percent;
+    j["cuts"] = f.cuts;  // saw cuts
     j["bad_leftovers"] = leftovers(f.bad_count, f.bad_total);
     j["good_leftovers"] = leftovers(f.good_count, f.good_total);
     j["lower_bound_pieces"] = optional_number(f.lower_bound);
@@ -115,6 +116,28 @@ ordered_json report_json(const report_source& src, const task_facts& task, const
         groups.push_back(std::move(group));
     }
     j["groups"] = std::move(groups);
+    // The workshop sheets: positions are where each cut falls from the bar's start; a piece with
+    // "cut" false is the last of a bar used to its end.
+    ordered_json sheets = ordered_json::array();
+    for (const sheet_block& s : f.sheets) {
+        ordered_json pieces = ordered_json::array();
+        for (const bar_piece& p : s.bar.pieces)
+            pieces.push_back({{"length", p.length},
+                              {"label", label_of(p.length, p.label)},
+                              {"position", p.position},
+                              {"cut", p.cut}});
+        sheets.push_back(
+            {{"stock_length", s.stock_length},
+             {"origin", s.origin.empty() ? ordered_json(nullptr) : ordered_json(s.origin)},
+             {"count", s.count},
+             {"first_bar", s.first_bar},
+             {"pieces", std::move(pieces)},
+             {"leftover", s.bar.leftover},
+             {"offcut", s.bar.offcut > 0 ? ordered_json(s.bar.offcut) : nullptr},
+             {"scrap", s.bar.scrap},
+             {"cuts", s.bar.cuts}});
+    }
+    j["sheets"] = std::move(sheets);
     if (!labels.empty()) {
         ordered_json named = ordered_json::object();
         ordered_json counted = ordered_json::object();

@@ -204,6 +204,7 @@ std::string report_text(const report_source& src, const task_facts& task, const 
     out += "\nItems cut:     " + count_of(f.item_pieces, "piece", "pieces") + ", " +
            len(f.item_length) + " in length\n";
     out += "Cut loss:      " + len(f.cut_loss_total) + "\n";
+    out += "Saw cuts:      " + str(f.cuts) + "\n";
     out += "Leftover:      " + len(f.leftover) + ", " + percent_words(f.waste_percent, u) +
            " % of the stock used\n";
     out += "Utilisation:   " + percent_words(f.utilisation_percent, u) + " %\n";

@@ -274,7 +274,7 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
                     send_json(res, 200, ordered_json{{"cancelled", program}});
                 });
 
-    server.Get(R"(/api/runs/(run-\d{1,12})/files/(task|result|csv|svg|json))",
+    server.Get(R"(/api/runs/(run-\d{1,12})/files/(task|result|csv|cuts|svg|json))",
                [&book](const httplib::Request& req, httplib::Response& res) {
                    std::string content, type, why;
                    int status = 0;

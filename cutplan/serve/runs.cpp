@@ -1077,6 +1077,9 @@ bool run_book::file(const std::string& id, const std::string& kind, std::string&
     } else if (kind == "csv") {
         content = report_csv(res->facts, b.figures, res->labels);
         type = "text/csv; charset=utf-8";
+    } else if (kind == "cuts") {
+        content = cuts_csv(res->facts, b.figures, res->labels);
+        type = "text/csv; charset=utf-8";
     } else if (kind == "svg") {
         content = report_svg(source_in_run(b.source, res->run), res->facts, b.figures, res->labels);
         type = "image/svg+xml";

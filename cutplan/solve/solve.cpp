@@ -37,6 +37,7 @@ struct solve_options {
     std::string dir;
     bool json = false;
     std::string csv_path, svg_path;
+    std::string sheets_path, cuts_path;  // the workshop sheets as text, and as CSV for a saw
 };
 
 // Where new run folders go when --dir does not name one.
@@ -319,6 +320,12 @@ int run_solve(const solve_options& o) {
     if (!o.svg_path.empty() &&
         !write_file_atomically(o.svg_path, report_svg(shown, facts, b.figures, labels), reason))
         return report_trouble(o.svg_path, 0, "cannot be written: " + reason);
+    if (!o.sheets_path.empty() &&
+        !write_file_atomically(o.sheets_path, sheets_text(shown, facts, b.figures, labels), reason))
+        return report_trouble(o.sheets_path, 0, "cannot be written: " + reason);
+    if (!o.cuts_path.empty() &&
+        !write_file_atomically(o.cuts_path, cuts_csv(facts, b.figures, labels), reason))
+        return report_trouble(o.cuts_path, 0, "cannot be written: " + reason);
     const std::string text = o.json ? json_text(solve_json(plans, best, facts, labels, run))
                                     : solve_text(plans, best, facts, labels, run);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -384,6 +391,14 @@ void add_solve_command(CLI::App& app, command_run& run) {
                     "CSV file")
         ->type_name("FILE");
     sub->add_option("--svg", o->svg_path, "write the best plan's cutting diagram to this SVG file")
+        ->type_name("FILE");
+    sub->add_option("--sheets", o->sheets_path,
+                    "write the best plan's workshop sheets (a block per bar pattern: the cuts "
+                    "along the bar, a box to tick per bar) to this text file")
+        ->type_name("FILE");
+    sub->add_option("--cuts-csv", o->cuts_path,
+                    "write the best plan's cuts to this CSV file for a saw: a row per cut "
+                    "(bar, stock_length, cut, position, piece_length, label)")
         ->type_name("FILE");
     sub->callback([o, &run, stock, task] {
         if (stock->count() == 0 && task->count() == 0)

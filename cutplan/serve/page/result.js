@@ -7,6 +7,7 @@
 import { runs as runApi, shownHere, showTrouble } from "./api.js";
 import { el, clear, redraw, byId, unbroken } from "./dom.js";
 import * as w from "./words.js";
+import { initSheets, drawSheets, closeSheets } from "./sheets.js";
 
 let run = null;        // the open run as the server last described it
 let notes = [];        // the import's notes of an order just sent: on screen only
@@ -22,6 +23,7 @@ export function showRun(id, importNotes) {
   notes = importNotes || [];
   shownKey = "";
   zoom = 1;
+  closeSheets();
   byId("result").hidden = true;
   byId("rename-form").hidden = true;
   byId("run-title").hidden = false;
@@ -123,6 +125,7 @@ function drawRun() {
 function drawResult() {
   const box = byId("result");
   const r = run.result;
+  drawSheets(run);
   if (!r) {
     box.hidden = true;
     return;
@@ -169,6 +172,7 @@ function drawResult() {
   line("Stock length", w.lengthWithUnit(rep.stock_length, u));
   line("Items cut", w.count(rep.item_pieces) + " of " + w.count(rep.item_pieces_wanted), "length " + w.lengthWithUnit(rep.item_length, u));
   line("Cut loss", w.lengthWithUnit(rep.cut_loss_total, u));
+  if (rep.cuts !== undefined) line("Saw cuts", w.count(rep.cuts));
   line("Leftover", w.lengthWithUnit(rep.leftover, u), w.percent(rep.waste_percent, u) + " of the stock");
   line("Utilisation", w.percent(rep.utilisation_percent, u));
   const offcuts = rep.offcuts || { count: 0, total: 0, lengths: [] };
@@ -248,7 +252,7 @@ function printHeader(r) {
     document.adoptedStyleSheets = [...document.adoptedStyleSheets, printSheet];
   }
   const quoted = (s) => '"' + s.replace(/\\/g, "\\\\").replace(/"/g, '\\"') + '"';
-  const name = r ? r.title || r.id : "cutplan";
+  const name = (r ? r.title || r.id : "cutplan") + (r && r.material ? " · " + r.material : "");
   const date = r && r.created ? w.day(r.created) : "";
   printSheet.replaceSync("@page { @top-left { content: " + quoted(name) + "; } " +
     "@top-right { content: " + quoted(date) + "; } " +
@@ -278,6 +282,7 @@ function fileName(kind) {
     task: base + ".in",
     result: base + "." + (run.result ? run.result.program : "plan") + ".out",
     csv: base + ".plan.csv",
+    cuts: base + ".cuts.csv",
     svg: base + ".svg",
     json: base + ".report.json",
   }[kind];
@@ -350,6 +355,7 @@ async function reuse() {
 
 export function initResult(h) {
   hooks = h;
+  initSheets();
   byId("stop").addEventListener("click", stopRun);
   byId("reuse").addEventListener("click", reuse);
   byId("print").addEventListener("click", () => window.print());
@@ -361,5 +367,5 @@ export function initResult(h) {
   byId("zoom-in").addEventListener("click", () => { zoom = Math.min(8, zoom * 1.5); applyZoom(); });
   byId("zoom-out").addEventListener("click", () => { zoom = Math.max(1, zoom / 1.5); applyZoom(); });
   byId("zoom-fit").addEventListener("click", () => { zoom = 1; applyZoom(); });
-  for (const b of document.querySelectorAll(".downloads button")) b.addEventListener("click", () => download(b.dataset.file));
+  for (const b of document.querySelectorAll("button[data-file]")) b.addEventListener("click", () => download(b.dataset.file));
 }

@@ -2,7 +2,8 @@
 """cutplan serve's page in a real browser, as a planner uses it: headless Chromium driven by
 Selenium opens the printed address; a labelled order in millimetres with decimals is pasted, run
 and ends as soon as its plan is proven optimal, its cutting list keeps both labels of one length
-and "Copy into a new cut list" keeps their rows apart; the form is emptied, pasted over and its
+and "Copy into a new cut list" keeps their rows apart; its workshop sheets (a block per bar
+pattern) open and print in place of the plan; the form is emptied, pasted over and its
 paste undone; an order that runs short shows its first plan while the other program still
 searches, then names the pieces not cut and the stock to add; a longer run is stopped, renamed
 and deleted; the print view is checked; no view, download or print names the data folder's path;
@@ -184,10 +185,11 @@ def main():
             raise AssertionError("no line " + name)
 
         def download_all():
-            for b in browser.find_elements(By.CSS_SELECTOR, ".downloads button"):
+            buttons = browser.find_elements(By.CSS_SELECTOR, ".downloads button")
+            for b in buttons:
                 b.click()
             names = lambda: sorted(n for n in os.listdir(downloads) if not n.endswith(".crdownload"))
-            wait.until(lambda b: len(names()) >= 5)
+            wait.until(lambda b: len(names()) >= len(buttons))
             found = {}
             for n in names():
                 with open(os.path.join(downloads, n), encoding="utf-8") as f:
@@ -216,6 +218,7 @@ def main():
         listing = text("cutting-list")
         assert "1215.5 (Frame, top)" in listing and "1215.5 (Frame, bottom)" in listing, listing
         assert "offcut" in listing, listing
+        assert total("Saw cuts") == str(report["cuts"]), total("Saw cuts")
         look()
 
         # On paper: the plan without the page's controls, the import's notes or a path.
@@ -228,7 +231,23 @@ def main():
         browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
         files = download_all()
         assert set(files) == {"alu-windows.plan.csv", "alu-windows.svg", "alu-windows.in",
-                              "alu-windows.ZELORlp.out", "alu-windows.report.json"}, files.keys()
+                              "alu-windows.ZELORlp.out", "alu-windows.report.json",
+                              "alu-windows.cuts.csv"}, files.keys()
+        # The workshop sheets: a block per bar pattern, a row of the saw's CSV per piece of every
+        # bar; on paper the sheets in place of the plan.
+        sheets = report["sheets"]
+        assert len(files["alu-windows.cuts.csv"].splitlines()) == 1 + sum(
+            s["count"] * len(s["pieces"]) for s in sheets), files["alu-windows.cuts.csv"]
+        find(By.ID, "sheets-open").click()
+        wait.until(lambda b: len(b.find_elements(By.CSS_SELECTOR, ".sheet-block")) == len(sheets))
+        row = find(By.CSS_SELECTOR, ".sheet-cuts tbody tr").text
+        assert sheets[0]["pieces"][0]["label"] in row, row
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        assert shown(".sheet-block") and not shown("#result") and not shown("#sheets-print")
+        seen.append(browser.execute_script("return document.body.innerText"))
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+        find(By.ID, "sheets-close").click()
+        wait.until(lambda b: shown("#result"))
         assert "Frame, bottom" in files["alu-windows.plan.csv"]
         assert json.loads(files["alu-windows.report.json"])["ended_early"] is True
 

@@ -510,7 +510,8 @@ TEST_F(SolveCommand, ALabelledOrderKeepsEachPiecesLabel) {
                "600,2,Mullion\n");
     const run_result r =
         run_cutplan({"solve", "--stock", "stock.csv", "--items", "alu windows.csv", "--budget", "1",
-                     "--cut-loss", "2.5", "--program", "ZELORlp", "--csv", "list.csv", "--json"});
+                     "--cut-loss", "2.5", "--program", "ZELORlp", "--csv", "list.csv", "--json",
+                     "--sheets", "sheets.txt", "--cuts-csv", "cuts.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json j = json_of(r);
     ASSERT_TRUE(j.is_object()) << r.out;
@@ -530,6 +531,34 @@ TEST_F(SolveCommand, ALabelledOrderKeepsEachPiecesLabel) {
     EXPECT_NE(csv.find("Frame, top"), std::string::npos) << csv;
     EXPECT_NE(csv.find("Frame, bottom"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",3000,"), std::string::npos) << csv;  // the stock in millimetres
+
+    // The saw's CSV says what the JSON's sheets say, bar by bar, in millimetres.
+    const auto mm = [](long long steps) {
+        return std::to_string(steps / 2) + (steps % 2 ? ".5" : "");
+    };
+    const auto quoted = [](const std::string& label) {
+        return label.find(',') == std::string::npos ? label : "\"" + label + "\"";
+    };
+    std::string want = "bar,stock_length,cut,position,piece_length,label\n";
+    long long bar = 0, cuts = 0;
+    for (const auto& s : j["sheets"]) {
+        EXPECT_EQ(s["first_bar"], bar + 1);
+        for (long long n = 0; n < s["count"].get<long long>(); ++n) {
+            ++bar;
+            long long cut = 0;
+            for (const auto& p : s["pieces"]) {
+                const bool cuts_here = p["cut"].get<bool>();
+                cuts += cuts_here ? 1 : 0;
+                want += std::to_string(bar) + ",3000," + (cuts_here ? std::to_string(++cut) : "") +
+                        "," + (cuts_here ? mm(p["position"].get<long long>()) : "3000") + "," +
+                        mm(p["length"].get<long long>()) + "," + quoted(p["label"]) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(read_file("cuts.csv"), want);
+    EXPECT_EQ(bar, j["pieces"]);
+    EXPECT_EQ(cuts, j["cuts"]);
+    EXPECT_NE(read_file("sheets.txt").find("Order:   alu windows\n"), std::string::npos);
 }
 
 // An order whose stock runs short: the pieces not cut are named with their labels, with the
