@@ -48,6 +48,8 @@ bool fill(const fs::path& dir, const run_setup& s, std::string& reason) {
     for (const std::string& p : s.programs)
         if (!fs::exists(config_file_of(dir, p), ec) && !write(config_file_of(dir, p), s.config))
             return false;
+    for (const auto& [name, text] : s.extras)
+        if (!write((dir / name).string(), text)) return false;
     return true;
 }
 

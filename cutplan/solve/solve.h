@@ -80,6 +80,7 @@ struct run_setup {
     run_task task;
     std::vector<std::string> programs;  // their names: algoritmi/<name>.conf each
     std::string config;                 // the text of every configuration file; empty: built-in
+    std::vector<std::pair<std::string, std::string>> extras{};  // more files: name, text
 };
 
 // Makes a new run folder parent/<base>-<n>, n the first number from 1 whose folder does not
