@@ -135,6 +135,9 @@ function orderBody() {
     threshold: s.threshold,
     budget: s.budget,
     programs: s.programs ? s.programs.split(",") : undefined,
+    material: byId("material").value.trim(),
+    min_offcut: byId("min_offcut").value,
+    use_offcuts: byId("use_offcuts").checked,
   };
 }
 
@@ -269,6 +272,9 @@ function showUnit() {
 
 function emptyForm() {
   byId("title").value = "";
+  byId("material").value = "";
+  byId("min_offcut").value = "";
+  byId("use_offcuts").checked = true;
   setRows("stock", []);
   setRows("items", []);
   applySettings(lastSettings());
@@ -361,7 +367,8 @@ export function initOrder(hooks) {
   byId("paste-stock").addEventListener("click", () => putRows("stock", byId("paste").value, "Pasted rows", 0));
   byId("paste-items").addEventListener("click", () => putRows("items", byId("paste").value, "Pasted rows", 0));
   byId("table-undo").addEventListener("click", undoPaste);
-  for (const id of ["title", "cut_loss", "threshold", "budget"]) byId(id).addEventListener("input", changed);
+  for (const id of ["title", "cut_loss", "threshold", "budget", "material", "min_offcut"]) byId(id).addEventListener("input", changed);
+  byId("use_offcuts").addEventListener("change", changed);
   for (const id of ["unit", "decimal_mark", "programs"]) byId(id).addEventListener("change", () => { showUnit(); changed(); });
   byId("run").addEventListener("click", sendOrder);
 }
