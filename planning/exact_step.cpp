@@ -73,7 +73,7 @@ std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
     const feasible_duals d = feasible_of(model, stock_cost, item_duals, limits.knapsack_nodes);
     long long step = 0;
     for (const long long c : stock_cost) step = std::gcd(step, c);
-    if (step <= 0) return std::nullopt;
+    if (step == 0) step = 1;  // every piece costs 0: every plan too
 
     // The patterns whose reduced cost is gap at most; false beyond the enumeration's limits.
     const auto enumerate = [&](double gap, std::vector<pattern>& columns) {
@@ -88,7 +88,9 @@ std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
         return true;
     };
 
-    for (long long target = bound; target < incumbent; target += step) {
+    // Every plan's cost is a multiple of the step.
+    const long long first = bound <= 0 ? 0 : (bound + step - 1) / step * step;
+    for (long long target = first; target < incumbent; target += step) {
         if (stopped()) return std::nullopt;
         // The patterns whose reduced cost leaves room for a plan of this target.
         const double gap = static_cast<double>(target) - d.value;
@@ -108,7 +110,7 @@ std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
         cl.stop = limits.stop;
         cl.nodes = limits.nodes - r.nodes;
         cl.work = limits.work - r.work;
-        if (target == bound) {
+        if (target == first) {
             cl.nodes = std::min(
                 cl.nodes,
                 static_cast<long long>(limits.bound_share * static_cast<double>(limits.nodes)));
@@ -122,7 +124,7 @@ std::optional<std::vector<pattern_copies>> exact_plan(const pattern_task& t,
         if (found.end == cover_end::found) return trimmed_cuts(t, found.cuts);
         // The higher targets have more patterns still.
         if (!every_pattern) return std::nullopt;
-        if (target == bound && found.end == cover_end::none && d.exact) r.none_at_bound = true;
+        if (target == first && found.end == cover_end::none && d.exact) r.none_at_bound = true;
     }
     return std::nullopt;
 }

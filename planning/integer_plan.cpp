@@ -1,5 +1,5 @@
 // The improvement: an integer program over the patterns the relaxations generated (price and
-// branch), solved by COIN-OR Cbc from the rounded plan, for a plan of less stock length. ZELORlp
+// branch), solved by COIN-OR Cbc from the rounded plan, for a plan of less cost. ZELORlp
 // runs it once per task when the rounded plan lies above the proven bound.
 #include <CbcEventHandler.hpp>
 #include <CbcModel.hpp>
@@ -14,8 +14,7 @@
 
 namespace {
 
-// Ends Cbc's search at the stop test, beyond the work limit or at a plan of the target's stock
-// length.
+// Ends Cbc's search at the stop test, beyond the work limit or at a plan of the target's cost.
 class search_handler : public CbcEventHandler {
 public:
     search_handler(const std::function<bool()>* stop, double target, double work, double size)
@@ -71,7 +70,7 @@ std::optional<std::vector<pattern_copies>> integer_plan(
         if (fresh) cols.push_back(c.cut);
         if (start.size() < cols.size()) start.resize(cols.size(), 0.0);
         start[it->second] += static_cast<double>(c.copies);
-        start_value += static_cast<double>(t.stock[c.cut.stock]) * static_cast<double>(c.copies);
+        start_value += static_cast<double>(t.cost[c.cut.stock]) * static_cast<double>(c.copies);
     }
     start.resize(cols.size(), 0.0);
     if (start_value <= static_cast<double>(target)) return std::nullopt;
@@ -111,7 +110,7 @@ std::optional<std::vector<pattern_copies>> integer_plan(
         matrix.appendCol(static_cast<int>(rows.size()), rows.data(), elements.data());
         lower.push_back(0.0);
         upper.push_back(most);
-        cost.push_back(static_cast<double>(t.stock[p.stock]));
+        cost.push_back(static_cast<double>(t.cost[p.stock]));
     }
 
     OsiClpSolverInterface solver;

@@ -1,6 +1,7 @@
 // The entry point of ZELORlp: reads its configuration and the task as the other two programs do,
-// plans the task without search and appends the plan. Every message goes to standard error; the
-// exit status is always 0. Deterministic: no random stream is drawn from.
+// and the task's cost file where there is one, plans the task without search and appends the
+// plan. Every message goes to standard error; the exit status is always 0. Deterministic: no
+// random stream is drawn from.
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +35,19 @@ long long lp_pieces_that_fit() {
     return fit < lp_max_item_pieces ? fit : lp_max_item_pieces;
 }
 
+// Prints the message of a cost file that is refused; true when there is one.
+bool report_cost_failure(const std::string& path, const cost_file_result& r) {
+    if (r.status == cost_file_status::cannot_open) {
+        std::fprintf(stderr, "\nCould not open %s. Exiting ...\n", path.c_str());
+    } else if (r.status == cost_file_status::malformed) {
+        // As a compiler names a line: the path, the line and what is wrong with it.
+        std::fprintf(stderr, "\n%s:%lld: %s. Exiting ...\n", path.c_str(), r.line, r.what.c_str());
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The plan to write: the simple rule's plan of the whole task, which the plan built from the
 // relaxation must beat (better_plan) to replace. At budget 0 it is written as it stands.
 lp_plan plan_task(const lp_task& task, long long start_tick) {
@@ -60,6 +74,10 @@ void run(long long start_tick) {
     const read_result read = read_lp_task(folder + task_name + ".in", values.inf_stock_input,
                                           lp_pieces_that_fit(), task);
     if (report_read_failures(read, config, lp_name)) return;
+    // The costs come last: they must name stock lengths of the task.
+    const std::string costs_path = cost_file_path(folder, task_name);
+    const cost_file_result costs = read_cost_file(costs_path, task.stock_lengths, task.costs);
+    if (report_cost_failure(costs_path, costs)) return;
 
     // From here on SIGINT and SIGTERM end the planning where it stands, as the budget would.
     catch_interrupts();

@@ -15,6 +15,7 @@ lp_task lp_task_of(const task_file& task, const expanded_task& x) {
         t.wanted[l.length] += l.count;
         t.item_pieces += l.count;
     }
+    for (const task_line& l : task.stock_lines) t.stock_lengths.insert(l.length);
     for (const auto& [len, counts] : x.inf_stock) t.unlimited.insert(len);
     // A length with an unlimited line is unlimited, whatever finite pieces of it the template has.
     for (const int len : x.stock)

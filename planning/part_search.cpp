@@ -24,6 +24,7 @@ lp_task part_task(const lp_task& task, const lp_plan& plan, const std::vector<si
     sub.seconds = task.seconds;
     sub.cut_loss = task.cut_loss;
     sub.unlimited = task.unlimited;
+    sub.costs = task.costs;
     std::map<int, long long> used;
     for (const lp_piece& p : plan.pieces) ++used[p.stock_length];
     for (const auto& [len, n] : task.finite)
@@ -82,7 +83,7 @@ lp_plan improve_parts(const lp_task& task, lp_plan plan, long long bound, const 
     const auto stopped = [&] { return limits.stop && limits.stop(); };
     std::set<std::vector<size_t>> tried;  // parts that held no better plan, by their pieces
     bool improved = true;
-    while (improved && plan_stock_length(plan) > bound && !stopped()) {
+    while (improved && plan_cost(task, plan) > bound && !stopped()) {
         improved = false;
         std::vector<size_t> order(plan.pieces.size());
         std::iota(order.begin(), order.end(), 0);
@@ -102,7 +103,8 @@ lp_plan improve_parts(const lp_task& task, lp_plan plan, long long bound, const 
                 const lp_task sub = part_task(task, plan, part);
                 const pattern_task t = pattern_task_of(sub);
                 long long incumbent = 0;
-                for (const size_t k : part) incumbent += plan.pieces[k].stock_length;
+                for (const size_t k : part)
+                    incumbent += piece_cost(task.costs, plan.pieces[k].stock_length);
                 lp_limits lp;
                 lp.rounds = limits.rounds;
                 lp.exchanges = true;
@@ -111,21 +113,20 @@ lp_plan improve_parts(const lp_task& task, lp_plan plan, long long bound, const 
                     solve_relaxation(residual_of(t, t.demand, t.supply).model, {}, lp);
                 r.work += sol.work;
                 const std::optional<long long> sub_bound =
-                    proven_stock_length(t, sol.item_duals, limits.exact.knapsack_nodes);
+                    proven_cost(t, sol.item_duals, limits.exact.knapsack_nodes);
                 if (!sub_bound || *sub_bound >= incumbent) continue;
                 exact_limits el = limits.exact;
                 el.enumeration_nodes =
                     std::min(el.enumeration_nodes, limits.enumeration_nodes - r.enumeration_nodes);
                 el.stop = limits.stop;
                 exact_report er;
-                const std::vector<long long> cost(t.stock.begin(), t.stock.end());
                 const std::optional<std::vector<pattern_copies>> cuts =
-                    exact_plan(t, cost, sol.item_duals, *sub_bound, incumbent, el, &er);
+                    exact_plan(t, t.cost, sol.item_duals, *sub_bound, incumbent, el, &er);
                 r.work += er.work;
                 r.enumeration_nodes += er.enumeration_nodes;
                 if (!cuts) continue;
                 const lp_plan pieces = completed_plan(sub, t, *cuts);
-                if (pieces.unplaced > 0 || plan_stock_length(pieces) >= incumbent) continue;
+                if (pieces.unplaced > 0 || plan_cost(sub, pieces) >= incumbent) continue;
                 // The part's pieces give way to the new ones, which take the part's place.
                 lp_plan next;
                 next.unplaced = plan.unplaced;

@@ -46,6 +46,7 @@ pattern_task pattern_task_of(const lp_task& task) {
         if (!piece_holds(len, t.items.front(), 1, task.cut_loss)) continue;
         t.stock.push_back(len);
         t.supply.push_back(n);
+        t.cost.push_back(piece_cost(task.costs, len));
     }
     return t;
 }
@@ -65,7 +66,7 @@ residual_model residual_of(const pattern_task& t, const std::vector<long long>& 
         if (supply[s] == 0 || t.stock[s] < shortest) continue;
         r.stock.push_back(static_cast<int>(s));
         r.model.stock.push_back(
-            {static_cast<long long>(t.stock[s]) + t.cut_loss, t.stock[s], supply[s]});
+            {static_cast<long long>(t.stock[s]) + t.cut_loss, t.cost[s], supply[s]});
     }
     return r;
 }
@@ -124,15 +125,21 @@ lp_plan completed_plan(const lp_task& task, const pattern_task& t,
         }
     }
 
+    // The lengths, the cheapest first and of equal costs the shortest: without costs, ascending.
+    std::vector<size_t> by_cost(t.stock.size());
+    for (size_t s = 0; s < by_cost.size(); ++s) by_cost[s] = s;
+    std::stable_sort(by_cost.begin(), by_cost.end(),
+                     [&](size_t a, size_t b) { return t.cost[a] < t.cost[b]; });
     lp_plan plan;
     for (const pattern_copies& c : cuts) {
         // The copies give their own length back first, so that each keeps it when nothing
-        // shorter is left; then the shortest lengths that hold them take them, in turn.
+        // cheaper is left; then the cheapest lengths that hold them take them, in turn.
         if (left[c.cut.stock] >= 0) left[c.cut.stock] += c.copies;
         const long long need = pattern_need(t, c.cut);
         long long copies = c.copies;
-        for (size_t s = 0; copies > 0; ++s) {
-            assert(s < t.stock.size());
+        for (size_t k = 0; copies > 0; ++k) {
+            assert(k < t.stock.size());
+            const size_t s = by_cost[k];
             if (t.stock[s] < need || left[s] == 0) continue;
             const long long take = left[s] < 0 ? copies : std::min(copies, left[s]);
             append_pieces(t, c.cut, t.stock[s], take, plan.pieces);

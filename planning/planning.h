@@ -14,6 +14,37 @@
 #include "instance/instance.h"
 #include "relax/relax.h"
 
+// ---- cost_file.cpp ----
+
+enum class cost_file_status {
+    ok,
+    absent,       // no file: every piece costs its length
+    cannot_open,  // the file is there but cannot be read (a folder, no permission)
+    malformed
+};
+struct cost_file_result {
+    cost_file_status status = cost_file_status::ok;
+    long long line = 0;  // when malformed: the line at fault, counted from 1
+    std::string what;    // and what is wrong with it
+};
+
+// Reads the text of a cost file: a header "length,cost" (the first line that is not blank; a
+// byte-order mark before it, letter case and blanks around cells are taken), then a row per stock
+// length: its length, a comma and its cost, a whole number from 0 to max_piece_cost. Blank lines
+// are skipped, a carriage return before a line feed too. Refuses, naming the first line at fault: a
+// missing header, a row of other than two cells, text in a cell, a length that is not one of
+// lengths, a length given twice, a cost below 0 or above max_piece_cost. out is set only when the
+// file is accepted.
+cost_file_result parse_cost_file(const std::string& text, const std::set<int>& lengths,
+                                 stock_costs& out);
+// Reads the cost file at path as above; absent when there is none.
+cost_file_result read_cost_file(const std::string& path, const std::set<int>& lengths,
+                                stock_costs& out);
+// The text of a cost file that parse_cost_file reads back as costs.
+std::string cost_file_text(const stock_costs& costs);
+// The cost side file of a task in a folder of tasks ("algoritmi/"): "<folder><task>.costs.csv".
+std::string cost_file_path(const std::string& folder, const std::string& task);
+
 // ---- lp_task.cpp ----
 
 // A task as ZELORlp plans it: the item lengths with their demand and the stock that may be cut.
@@ -25,6 +56,9 @@ struct lp_task {
     std::set<int> unlimited;          // lengths with unlimited supply, also where a finite
                                       // line names them too
     long long item_pieces = 0;        // pieces wanted in all
+    std::set<int> stock_lengths;      // every length a stock line names, with pieces or without
+    stock_costs costs;                // from the cost file; a length it does not name costs its
+                                      // length
 };
 
 // The task of the lines as the solver programs expand them: a finite length offers the pieces
@@ -60,9 +94,10 @@ bool piece_holds(long long length, long long item_sum, long long k, int cut_loss
 
 // The simple rule: first fit decreasing over the items, opening a piece of the longest length
 // with supply left when no open piece has room; then each piece, in the order opened, is cut
-// down to the shortest length with supply left that holds its contents. An item that no open
-// piece has room for and that the longest length left cannot hold is left uncut. Complete
-// whenever an unlimited length holds every item on its own.
+// down to the cheapest length with supply left that holds its contents (of equal costs the
+// shortest; without costs the shortest). An item that no open piece has room for and that the
+// longest length left cannot hold is left uncut. Complete whenever an unlimited length holds
+// every item on its own.
 lp_plan simple_rule(const lp_task& task);
 
 // ---- pattern_plan.cpp ----
@@ -75,6 +110,7 @@ struct pattern_task {
     std::vector<long long> demand;  // pieces wanted of each item, each > 0
     std::vector<int> stock;         // stock lengths, ascending
     std::vector<long long> supply;  // pieces available of each, > 0, or -1 for unlimited
+    std::vector<long long> cost;    // of a piece of each (its length where the task has no costs)
 };
 
 // Copies of one pattern in a plan.
@@ -83,8 +119,8 @@ struct pattern_copies {
     long long copies = 0;
 };
 
-// The relaxation of what a partial plan leaves, at the cost of each piece's length: a row per
-// item with demand left, the lengths with supply left that hold the shortest of those items.
+// The relaxation of what a partial plan leaves, at the cost of each piece: a row per item with
+// demand left, the lengths with supply left that hold the shortest of those items.
 struct residual_model {
     lp_model model;
     std::vector<int> items;  // per row, its item in the pattern_task
@@ -101,10 +137,11 @@ residual_model residual_of(const pattern_task& t, const std::vector<long long>& 
                            const std::vector<long long>& supply);
 // The length a pattern's items need: their lengths and the cut loss between them.
 long long pattern_need(const pattern_task& t, const pattern& p);
-// The plan of the cuts, each copy cut down (in the order of the cuts) to the shortest length that
-// holds its items with supply left once the cuts are taken; the task's items that the cuts leave
-// are cut by the simple rule from the supply that remains. The cuts must hold no more of an item
-// than it wants nor more pieces of a length than it offers.
+// The plan of the cuts, each copy cut down (in the order of the cuts) to the cheapest length (of
+// equal costs the shortest) that holds its items with supply left once the cuts are taken, its
+// own length given back first; the task's items that the cuts leave are cut by the simple rule
+// from the supply that remains. The cuts must hold no more of an item than it wants nor more
+// pieces of a length than it offers.
 lp_plan completed_plan(const lp_task& task, const pattern_task& t,
                        const std::vector<pattern_copies>& cuts);
 
@@ -115,12 +152,12 @@ std::vector<pattern_copies> trimmed_cuts(const pattern_task& t,
 
 // ---- residual_round.cpp ----
 
-// The least stock length of a complete plan of t that the item duals prove (or the items' total
-// length, where the cut loss is 0 or more and that is more), raised to the least sum of stock
-// lengths the supply allows; empty where the supply allows none.
-std::optional<long long> proven_stock_length(const pattern_task& t,
-                                             const std::vector<double>& item_duals,
-                                             long long knapsack_nodes);
+// The least cost of a complete plan of t that the item duals prove (or, where the cut loss is 0
+// or more and that is more, the items' total length at the least cost per unit of length: without
+// costs, their total length), raised to the least sum of costs the supply allows; empty where the
+// supply allows none. Without costs, the least stock length.
+std::optional<long long> proven_cost(const pattern_task& t, const std::vector<double>& item_duals,
+                                     long long knapsack_nodes);
 
 // Limits of the rounding: every relaxation it solves ends on its round limit or earlier.
 struct round_limits {
@@ -137,8 +174,8 @@ struct rounding {
                                    // left without a rounding that keeps the rest feasible
     std::vector<pattern> columns;  // the patterns of the whole task's relaxations and those in
                                    // use in a later one, once each
-    std::optional<long long> bound;     // the least stock length of a complete plan, proven by
-                                        // the whole task's relaxations (proven_stock_length)
+    std::optional<long long> bound;     // the least cost of a complete plan, proven by the
+                                        // whole task's relaxations (proven_cost)
     lp_end root_end = lp_end::stopped;  // how the last of them ended
     std::vector<double> root_duals;     // its item duals, per item of t
     int solves = 0;                     // relaxations solved
@@ -148,11 +185,12 @@ struct rounding {
 // Residual rounding: solves the relaxation of what is left and takes the whole part of every
 // pattern's value; where none is 1 or more, one copy of the pattern of largest fraction whose
 // length has supply left (the next one where the rest then has no feasible relaxation). Each
-// copy is trimmed to the demand left and sent to the shortest length that holds it with supply
-// left beyond what the relaxation still uses. Repeats on the same model, its patterns trimmed to
-// the demand left, until nothing is left, the stop test asks or no rounding keeps the rest
-// feasible. With enough, the stock length of a complete plan at hand: where the bound that the
-// whole task's relaxations prove reaches it, the rounding ends there, incomplete.
+// copy is trimmed to the demand left and sent to the cheapest length (without costs, the
+// shortest) that holds it with supply left beyond what the relaxation still uses. Repeats on the
+// same model, its patterns trimmed to the demand left, until nothing is left, the stop test asks
+// or no rounding keeps the rest feasible. With enough, the cost of a complete plan at hand: where
+// the bound that the whole task's relaxations prove reaches it, the rounding ends there,
+// incomplete.
 rounding residual_rounding(const pattern_task& t, const round_limits& limits,
                            std::optional<long long> enough = std::nullopt);
 
@@ -168,9 +206,9 @@ struct integer_limits {
 
 // Price-and-branch: the integer program over the columns (each fitting its length, no more copies
 // of an item than t wants), a whole number of each, covering every item within the supply at least
-// stock length, searched from the incumbent (complete cuts) for a plan of less stock length; it
-// ends at a plan of target stock length or less. The better cuts, the surplus copies of items
-// dropped, or empty where none was found.
+// cost, searched from the incumbent (complete cuts) for a plan of less cost; it ends at a plan of
+// target cost or less. The better cuts, the surplus copies of items dropped, or empty where none
+// was found.
 std::optional<std::vector<pattern_copies>> integer_plan(
     const pattern_task& t, const std::vector<pattern>& columns,
     const std::vector<pattern_copies>& incumbent, long long target, const integer_limits& limits);
@@ -292,16 +330,16 @@ struct part_limits {
 
 struct part_report {
     long long parts = 0;         // parts planned anew
-    long long improvements = 0;  // parts replaced by a plan of less stock length
+    long long improvements = 0;  // parts replaced by a plan of less cost
     double work = 0.0;
     long long enumeration_nodes = 0;
 };
 
 // The plan with parts of it planned anew: the most wasteful pieces, each with the next most
 // wasteful ones or with the most wasteful pieces of each stock length, their items planned by the
-// exact step on those pieces and the stock the plan leaves, a part replaced where that uses less
-// stock length; until the plan reaches bound, no part improves or a limit ends it. The plan must
-// be complete and respect the task's supply.
+// exact step on those pieces and the stock the plan leaves, a part replaced where that costs less;
+// until the plan's cost reaches bound, no part improves or a limit ends it. The plan must be
+// complete and respect the task's supply.
 lp_plan improve_parts(const lp_task& task, lp_plan plan, long long bound, const part_limits& limits,
                       part_report* report = nullptr);
 
@@ -309,9 +347,10 @@ lp_plan improve_parts(const lp_task& task, lp_plan plan, long long bound, const 
 
 // The local search: two pieces at a time, the most wasteful first against every other, their
 // items shared out anew in every way (at most 16 items between them) over the lengths with supply
-// left, where that uses less stock length or one piece fewer; passes until none improves or the
-// work (ways of sharing tried, times their items) runs out. The plan's pieces must respect the
-// task's supply.
+// left, where that costs less, or as much in less stock length, or as much in one piece fewer
+// (each part on the cheapest length that holds it); passes until none improves or the work (ways
+// of sharing tried, times their items) runs out. The plan's pieces must respect the task's
+// supply.
 lp_plan repack_pairs(const lp_task& task, lp_plan plan, long long work);
 
 // ---- plan_relaxation.cpp ----
@@ -331,18 +370,21 @@ struct plan_limits {
 };
 
 // The better of the simple rule's plan and the plan rounded from the relaxation of the task, the
-// better improved where it is complete and lies above the proven bound (the local search, the
-// integer program, the exact step); the rounding's plan is
-// complete where the relaxation is feasible and no stop came, and what it leaves is cut by the
-// simple rule. The task's relaxation must apply (relaxation_applies).
+// better improved where it is complete and its cost lies above the proven bound on cost (the local
+// search, the integer program, the exact step); every step minimises the task's costs (without
+// them, the stock length). The rounding's plan is complete where the relaxation is feasible and
+// no stop came, and what it leaves is cut by the simple rule. The task's relaxation must apply
+// (relaxation_applies).
 lp_plan relaxation_plan(const lp_task& task, const plan_limits& limits, const lp_plan& simple);
 
 // ---- plan_choice.cpp ----
 
 long long plan_stock_length(const lp_plan& plan);  // the sum of its pieces' lengths
-// Whether a is the better plan to write: fewer items left uncut (a complete plan first), then
-// less stock length, then fewer pieces. False for plans equal in all three.
-bool better_plan(const lp_plan& a, const lp_plan& b);
+// The sum of its pieces' costs (piece_cost of the task's costs): its stock length without them.
+long long plan_cost(const lp_task& task, const lp_plan& plan);
+// Whether a is the better plan of the task to write: fewer items left uncut (a complete plan
+// first), then less cost, then less stock length, then fewer pieces. False for plans equal in all.
+bool better_plan(const lp_task& task, const lp_plan& a, const lp_plan& b);
 // The relaxation is worth solving: a budget above 0. At 0 the simple rule's plan is written.
 bool relaxation_allowed(int seconds);
 

@@ -1,5 +1,6 @@
 // The local search on a finished plan: two pieces at a time, their items are shared out anew
-// over the lengths with supply, so that they use less stock length or one piece fewer. ZELORlp
+// over the lengths with supply, so that they cost less, or as much in less stock length or one
+// piece fewer. ZELORlp
 // runs it on the plan built from the relaxation, the most wasteful pieces first.
 #include <algorithm>
 #include <climits>
@@ -16,20 +17,26 @@ constexpr int most_shared_items = 16;
 struct stock_left {
     std::vector<int> lengths;     // ascending
     std::vector<long long> left;  // per length, pieces left; -1 unlimited
+    std::vector<long long> cost;  // per length, the cost of a piece
+    bool priced = false;          // the task has costs: the shortest length is not the cheapest
 };
 
-// The shortest length with a piece left that holds need, other than the one taken, or -1.
-int shortest_holding(const stock_left& st, long long need, int taken) {
+// The cheapest length (of equal costs the shortest; without costs the shortest) with a piece
+// left that holds need, other than the one taken, or -1.
+int cheapest_holding(const stock_left& st, long long need, int taken) {
     auto it = std::lower_bound(st.lengths.begin(), st.lengths.end(),
                                need < INT_MIN   ? INT_MIN
                                : need > INT_MAX ? INT_MAX
                                                 : need);
     if (need > INT_MAX) return -1;
+    int best = -1;
     for (size_t s = static_cast<size_t>(it - st.lengths.begin()); s < st.lengths.size(); ++s) {
         const long long free = st.left[s] - (static_cast<int>(s) == taken ? 1 : 0);
-        if (st.left[s] < 0 || free > 0) return static_cast<int>(s);
+        if (st.left[s] >= 0 && free <= 0) continue;
+        if (!st.priced) return static_cast<int>(s);
+        if (best < 0 || st.cost[s] < st.cost[best]) best = static_cast<int>(s);
     }
-    return -1;
+    return best;
 }
 
 int index_of(const stock_left& st, int length) {
@@ -55,9 +62,11 @@ lp_plan repack_pairs(const lp_task& task, lp_plan plan, long long work) {
     std::sort(by_length.begin(), by_length.end(),
               [&](size_t a, size_t b) { return st.lengths[a] < st.lengths[b]; });
     stock_left sorted;
+    sorted.priced = !task.costs.empty();
     for (const size_t k : by_length) {
         sorted.lengths.push_back(st.lengths[k]);
         sorted.left.push_back(st.left[k]);
+        sorted.cost.push_back(piece_cost(task.costs, st.lengths[k]));
     }
     st = std::move(sorted);
     for (const lp_piece& p : plan.pieces) {
@@ -101,7 +110,8 @@ lp_plan repack_pairs(const lp_task& task, lp_plan plan, long long work) {
                 if (st.left[sa] >= 0) ++st.left[sa];
                 if (st.left[sb] >= 0) ++st.left[sb];
                 const long long before = static_cast<long long>(pa.stock_length) + pb.stock_length;
-                long long best = before;
+                const long long before_cost = st.cost[sa] + st.cost[sb];
+                long long best = before, best_cost = before_cost;
                 int best_mask = -1, best_first = -1, best_second = -1;
                 const long long total = need_of(items) + c;  // sizes with the cut loss, summed
                 // The first item stays in the first part, so that each sharing is tried once.
@@ -113,24 +123,30 @@ lp_plan repack_pairs(const lp_task& task, lp_plan plan, long long work) {
                             sum += items[q] + c;
                             ++count;
                         }
-                    const int first = shortest_holding(st, sum - c, -1);
+                    const int first = cheapest_holding(st, sum - c, -1);
                     if (first < 0) continue;
-                    long long length = st.lengths[first];
+                    long long length = st.lengths[first], cost = st.cost[first];
                     int second = -1;
                     if (count < k) {
-                        second = shortest_holding(st, total - sum - c, first);
+                        second = cheapest_holding(st, total - sum - c, first);
                         if (second < 0) continue;
                         length += st.lengths[second];
+                        cost += st.cost[second];
                     }
-                    // Less stock length, or as much in one piece instead of two.
-                    if (length < best || (length == best && second < 0 && best_second >= 0)) {
+                    // Less cost, or as much in less stock length, or as much of both in one
+                    // piece instead of two. Without costs, the cost is the stock length.
+                    if (cost < best_cost ||
+                        (cost == best_cost &&
+                         (length < best || (length == best && second < 0 && best_second >= 0)))) {
                         best = length;
+                        best_cost = cost;
                         best_mask = mask;
                         best_first = first;
                         best_second = second;
                     }
                 }
-                if (best_mask < 0 || (best == before && best_second >= 0)) {
+                if (best_mask < 0 ||
+                    (best_cost == before_cost && best == before && best_second >= 0)) {
                     if (st.left[sa] >= 0) --st.left[sa];
                     if (st.left[sb] >= 0) --st.left[sb];
                     continue;

@@ -17,7 +17,7 @@ constexpr double whole_tolerance = 1e-6;
 constexpr size_t kept_columns_per_row = 2;
 constexpr size_t kept_columns = 100;
 
-// A stand-in for a copy of an item costs this many times the longest stock length.
+// A stand-in for a copy of an item costs this many times the dearest stock length's cost.
 constexpr double stand_in_cost = 1000;
 
 using column_key = std::pair<int, std::vector<std::pair<int, long long>>>;
@@ -39,16 +39,21 @@ struct state {
         return out;
     }
 
-    // The shortest length that holds p with supply beyond what the relaxation still uses for
-    // copies more pieces, or p's own length.
+    // The cheapest length, of equal costs the shortest, that costs less than p's own (or as much
+    // and is shorter) and holds p with supply beyond what the relaxation still uses for copies
+    // more pieces; or p's own length. Without costs: the shortest such length below p's.
     int destination(const pattern& p, long long copies) const {
         const long long need = pattern_need(*task, p);
-        for (size_t s = 0; s < static_cast<size_t>(p.stock); ++s) {
+        const std::vector<long long>& cost = task->cost;
+        int best = p.stock;
+        for (size_t s = 0; s < task->stock.size(); ++s) {
+            if (cost[s] > cost[best] || (cost[s] == cost[best] && static_cast<int>(s) >= best))
+                continue;
             if (task->stock[s] < need) continue;
             if (left[s] < 0 || static_cast<double>(left[s] - copies) >= in_use[s] - 1e-9)
-                return static_cast<int>(s);
+                best = static_cast<int>(s);
         }
-        return p.stock;
+        return best;
     }
 
     // Takes up to n copies of p, each trimmed to the demand left, and sends them on; the
@@ -84,9 +89,8 @@ struct state {
 
 }  // namespace
 
-std::optional<long long> proven_stock_length(const pattern_task& t,
-                                             const std::vector<double>& item_duals,
-                                             long long knapsack_nodes) {
+std::optional<long long> proven_cost(const pattern_task& t, const std::vector<double>& item_duals,
+                                     long long knapsack_nodes) {
     const residual_model r = residual_of(t, t.demand, t.supply);
     long long bound = proven_ceiling(prove_from_duals(r.model, item_duals, knapsack_nodes));
     bound_task b;
@@ -96,10 +100,13 @@ std::optional<long long> proven_stock_length(const pattern_task& t,
         b.wanted[t.items[i]] = t.demand[i];
         item_length += static_cast<long long>(t.items[i]) * t.demand[i];
     }
-    if (t.cut_loss >= 0) bound = std::max(bound, item_length);
-    for (size_t s = 0; s < t.stock.size(); ++s)
+    stock_costs costs;
+    for (size_t s = 0; s < t.stock.size(); ++s) {
         b.stock.push_back({t.stock[s], t.supply[s] < 0, t.supply[s] < 0 ? 0 : t.supply[s]});
-    return least_stock_sum(b, bound);
+        if (t.cost[s] != t.stock[s]) costs[t.stock[s]] = t.cost[s];
+    }
+    if (t.cut_loss >= 0) bound = std::max(bound, least_cost_per_length(b, costs, item_length));
+    return least_cost_sum(b, costs, bound);
 }
 
 rounding residual_rounding(const pattern_task& t, const round_limits& limits,
@@ -130,8 +137,7 @@ rounding residual_rounding(const pattern_task& t, const round_limits& limits,
     };
     // Each relaxation of the whole task proves a bound; the larger counts.
     const auto prove = [&](const lp_solution& sol) {
-        const std::optional<long long> b =
-            proven_stock_length(t, sol.item_duals, limits.knapsack_nodes);
+        const std::optional<long long> b = proven_cost(t, sol.item_duals, limits.knapsack_nodes);
         if (b && (!out.bound || *b > *out.bound)) out.bound = b;
         out.root_end = sol.end;
         out.root_duals = sol.item_duals;
@@ -152,7 +158,8 @@ rounding residual_rounding(const pattern_task& t, const round_limits& limits,
         if (ex.values[k] > 0) start.push_back(ex.columns[k]);
     // Without the exchanges the patterns in use need not cover the demand: stand-ins do, at a
     // cost no plan pays, until the pricing has found the patterns that do.
-    relaxation rest(model, start, false, stand_in_cost * static_cast<double>(t.stock.back()));
+    const long long dearest = std::max(1LL, *std::max_element(t.cost.begin(), t.cost.end()));
+    relaxation rest(model, start, false, stand_in_cost * static_cast<double>(dearest));
     const auto follow = [&] {
         for (size_t i = 0; i < t.items.size(); ++i)
             rest.set_demand(static_cast<int>(i), st.demand[i]);

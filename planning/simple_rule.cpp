@@ -1,5 +1,5 @@
 // The simple rule: a plan of the whole task without search or relaxation, first fit decreasing
-// over the items and then every piece cut down to the shortest length left that holds it.
+// over the items and then every piece cut down to the cheapest length left that holds it.
 // ZELORlp writes it at budget 0 and compares every other plan with it.
 #include <algorithm>
 #include <cassert>
@@ -113,10 +113,22 @@ lp_plan simple_rule(const lp_task& task) {
         if (!task.unlimited.count(piece.stock_length)) ++left[piece.stock_length];
         const long long need =
             sums[p] + (static_cast<long long>(piece.items.size()) - 1) * c;  // <= its length
-        const auto shortest = left.lower_bound(need < INT_MIN ? INT_MIN : static_cast<int>(need));
-        assert(shortest != left.end());
-        piece.stock_length = shortest->first;
-        take(left, shortest);
+        auto cheapest = left.lower_bound(need < INT_MIN ? INT_MIN : static_cast<int>(need));
+        assert(cheapest != left.end());
+        // Of the lengths that hold it, the cheapest; of equal costs the shortest. Without costs
+        // that is the shortest.
+        if (!task.costs.empty()) {
+            long long least = piece_cost(task.costs, cheapest->first);
+            for (auto it = std::next(cheapest); it != left.end(); ++it) {
+                const long long cost = piece_cost(task.costs, it->first);
+                if (cost < least) {
+                    least = cost;
+                    cheapest = it;
+                }
+            }
+        }
+        piece.stock_length = cheapest->first;
+        take(left, cheapest);
     }
     return plan;
 }

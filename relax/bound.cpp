@@ -89,16 +89,27 @@ bound_task bound_task_of(const task_file& task, const expanded_task& x) {
 }
 
 std::optional<long long> least_stock_sum(const bound_task& task, long long at_least) {
+    return least_cost_sum(task, {}, at_least);
+}
+
+std::optional<long long> least_cost_sum(const bound_task& task, const stock_costs& costs,
+                                        long long at_least) {
     if (task.wanted.empty() || at_least <= 0) return at_least;
     const int shortest = task.wanted.begin()->first;
     long long g = 0, longest = 0;
+    bool free = false;  // a usable length costs 0: it adds nothing to a sum
     for (const bound_stock& s : task.stock) {
         if (!usable(s, shortest)) continue;
         if (s.length <= 0) return at_least;
-        g = std::gcd(g, static_cast<long long>(s.length));
-        longest = std::max(longest, static_cast<long long>(s.length));
+        const long long value = piece_cost(costs, s.length);
+        if (value == 0) {
+            free = true;
+            continue;
+        }
+        g = std::gcd(g, value);
+        longest = std::max(longest, value);
     }
-    if (g == 0) return std::nullopt;
+    if (g == 0) return free ? std::optional<long long>(at_least) : std::nullopt;
     const long long first = (at_least + g - 1) / g;  // in units of g
     const long long entries = first + longest / g;   // the least sum, if any, lies below this
     if (entries >= sum_table_entries) return first * g;
@@ -107,8 +118,8 @@ std::optional<long long> least_stock_sum(const bound_task& task, long long at_le
     std::vector<std::pair<size_t, long long>> shifts;  // (length's place, shift)
     for (size_t k = 0; k < task.stock.size(); ++k) {
         const bound_stock& s = task.stock[k];
-        if (!usable(s, shortest)) continue;
-        const long long unit = s.length / g;
+        const long long unit = piece_cost(costs, s.length) / g;
+        if (!usable(s, shortest) || unit == 0) continue;
         if (s.unlimited) {
             for (long long shift = unit; shift < entries; shift *= 2) shifts.push_back({k, shift});
         } else {

@@ -295,6 +295,18 @@ constexpr int bound_version = 2;
 // options.work: a relaxation cut short proves a weaker bound, still a bound.
 task_bounds compute_bounds(const bound_task& task, const bound_options& options);
 
+// What a piece of a stock length costs, where that is not its length: stock length -> cost.
+using stock_costs = std::map<int, long long>;
+// The most a piece may cost: as much as the longest stock length a task file holds, so that a
+// plan's cost adds up within 64 bits as its stock length does, and the exact proof keeps the bits
+// it has for lengths.
+constexpr long long max_piece_cost = INT_MAX;
+// The cost of a piece of the length: its cost where costs names it, otherwise its length.
+inline long long piece_cost(const stock_costs& costs, int length) {
+    const auto it = costs.find(length);
+    return it == costs.end() ? length : it->second;
+}
+
 // The fewest usable stock pieces (as in least_stock_sum) whose lengths add up to at least
 // length: the longest first, each within its supply; empty when all of them fall short.
 std::optional<long long> fewest_pieces_reaching(const bound_task& task, long long length);
@@ -305,3 +317,36 @@ std::optional<long long> fewest_pieces_reaching(const bound_task& task, long lon
 // in fewer than 5 * 10^7 shifts of its words), a sum the supply allows; empty when the table shows
 // that the supply allows none. Every usable length must be positive.
 std::optional<long long> least_stock_sum(const bound_task& task, long long at_least);
+// The same for the costs of the usable pieces (piece_cost, each from 0 to max_piece_cost): the
+// least sum of costs the supply allows at or above at_least, a multiple of the greatest common
+// divisor of the costs above 0 (the pieces of cost 0 add nothing); at_least itself where every
+// usable length costs 0.
+std::optional<long long> least_cost_sum(const bound_task& task, const stock_costs& costs,
+                                        long long at_least);
+
+// ---- cost_bound.cpp ----
+
+// The least cost of a complete plan where each piece costs piece_cost of its length.
+struct cost_bound {
+    std::optional<long long> cost;  // empty where none is proven (infeasible not none)
+    bound_method method = bound_method::none;
+    infeasibility infeasible = infeasibility::none;
+    int rounds = 0;      // pricing rounds of the relaxation
+    long long work = 0;  // units of work spent, as work_meter counts them
+};
+
+// The items' total length at the least cost per unit of length of the usable lengths of positive
+// length: the least ceiling of item_length * cost / length, a bound on the cost of every complete
+// plan where the cut loss is 0 or more (each piece holds no more item length than its own length);
+// item_length itself without costs. 0 without a usable length.
+long long least_cost_per_length(const bound_task& task, const stock_costs& costs,
+                                long long item_length);
+
+// The bound on cost of a task: the relaxation solved at the costs (each from 0 to max_piece_cost),
+// proven from its duals as the stock length's is, the larger of that and least_cost_per_length,
+// raised to the least sum of costs the supply allows (least_cost_sum). Infeasible for the same
+// proofs as compute_bounds. Ends within options.work (the relaxation up to 15/16 of it, its proof
+// the rest), asks options.stop as compute_bounds does; options.simple_pieces is not used. Without
+// costs, a bound on the stock length as compute_bounds proves it.
+cost_bound compute_cost_bound(const bound_task& task, const stock_costs& costs,
+                              const bound_options& options);

@@ -542,6 +542,53 @@ TEST_F(Program, TwoRunsOfATaskWriteTheSameBlock) {
     }
 }
 
+// The cost file beside the task: a length that costs less than a shorter one is cut instead, a
+// cost file that names every length at its own length changes nothing, and a file refused names
+// its line and writes no plan.
+TEST_F(Program, PlansAtTheCostsOfTheCostFile) {
+    const char* const task = "1 0 0\n100 -1\n150 -1\n-----\n90 2\n";
+    const struct {
+        const char* name;
+        const char* costs;  // nullptr: no cost file
+        const char* block;
+    } cases[] = {
+        {"no cost file: the shorter length", nullptr, "##########\n100\t90+\n100\t90+\n"},
+        {"every length at its own length", "length,cost\n100,100\n150,150\n",
+         "##########\n100\t90+\n100\t90+\n"},
+        {"the longer length cheaper", "length,cost\n150,60\n",
+         "##########\n150\t90+\n150\t90+\n"},
+        {"the longer length free", "length,cost\n100,5\n150,0\n",
+         "##########\n150\t90+\n150\t90+\n"},
+    };
+    write_task("t", task);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("algoritmi/t.costs.csv");
+        if (c.costs) write_file("algoritmi/t.costs.csv", c.costs);
+        std::filesystem::remove(result_of("t"));
+        const run_output r = run_program({"t"});
+        expect_quiet_exit(r);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(result_of("t")), c.block);
+    }
+
+    std::filesystem::remove(result_of("t"));
+    write_file("algoritmi/t.costs.csv", "length,cost\n100,1\n120,1\n");
+    run_output r = run_program({"t"});
+    expect_quiet_exit(r);
+    EXPECT_EQ(r.err,
+              "\nalgoritmi/t.costs.csv:3: the length 120 is not a stock length of the task. "
+              "Exiting ...\n");
+    EXPECT_TRUE(no_result_written());
+
+    std::filesystem::remove("algoritmi/t.costs.csv");
+    std::filesystem::create_directory("algoritmi/t.costs.csv");
+    r = run_program({"t"});
+    expect_quiet_exit(r);
+    EXPECT_EQ(r.err, "\nCould not open algoritmi/t.costs.csv. Exiting ...\n");
+    EXPECT_TRUE(no_result_written());
+}
+
 // cutplan report's verdict on the last block of t's result, without the relaxation's bound.
 struct report_verdict {
     int status = -1;     // 0 valid and complete, 1 not

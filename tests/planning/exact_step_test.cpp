@@ -76,38 +76,48 @@ TEST(ExactStep, EnumerationFindsEveryMaximalPatternOfEnoughValue) {
 }
 
 // From the bound that the relaxation's duals prove, the step climbs to the optimum, whatever plan
-// it has to beat; given the optimum itself, it finds nothing better.
-TEST(ExactStep, ClimbsFromTheBoundToTheExhaustiveOptimum) {
-    std::mt19937 rng(29292);
+// it has to beat; given the optimum itself, it finds nothing better. With costs, from the bound on
+// cost to the least cost, in steps of the costs' common divisor.
+void climb_to_the_exhaustive_optimum(unsigned seed, bool costs, int most_items) {
+    std::mt19937 rng(seed);
     int climbed = 0, finite = 0;
     for (int round = 0; round < 150; ++round) {
-        const lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up, 5, 9);
+        lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up, 5, most_items);
+        if (costs) add_random_costs(rng, task);
         const std::optional<tiny_optimum> best = exhaustive_optimum(tiny_of(task));
         if (!best) continue;
         SCOPED_TRACE("task " + std::to_string(round));
         const pattern_task t = pattern_task_of(task);
-        const std::vector<long long> cost(t.stock.begin(), t.stock.end());
         const lp_solution sol =
             solve_relaxation(residual_of(t, t.demand, t.supply).model, {}, lp_limits{});
         const std::optional<long long> bound =
-            proven_stock_length(t, sol.item_duals, default_knapsack_nodes);
+            proven_cost(t, sol.item_duals, default_knapsack_nodes);
         ASSERT_TRUE(bound);
-        ASSERT_LE(*bound, best->stock_length);
+        ASSERT_LE(*bound, best->cost);
+        long long dearest = 0;
+        for (const long long c : t.cost) dearest = std::max(dearest, c);
         exact_report report;
-        const auto cuts = exact_plan(t, cost, sol.item_duals, *bound,
-                                     best->stock_length + t.stock.back(), exact_limits{}, &report);
+        const auto cuts = exact_plan(t, t.cost, sol.item_duals, *bound, best->cost + dearest + 1,
+                                     exact_limits{}, &report);
         ASSERT_TRUE(cuts);
         const lp_plan plan = completed_plan(task, t, *cuts);
         ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
         EXPECT_EQ(plan.unplaced, 0);
-        EXPECT_EQ(plan_stock_length(plan), best->stock_length) << format_lp_plan(plan);
-        EXPECT_FALSE(
-            exact_plan(t, cost, sol.item_duals, *bound, best->stock_length, exact_limits{}));
+        EXPECT_EQ(plan_cost(task, plan), best->cost) << format_lp_plan(plan);
+        EXPECT_FALSE(exact_plan(t, t.cost, sol.item_duals, *bound, best->cost, exact_limits{}));
         climbed += report.targets > 1;
         finite += !task.finite.empty();
     }
     EXPECT_GT(climbed, 1);  // the draws reach targets above the bound
     EXPECT_GT(finite, 10);
+}
+
+TEST(ExactStep, ClimbsFromTheBoundToTheExhaustiveOptimum) {
+    climb_to_the_exhaustive_optimum(29292, false, 9);
+}
+
+TEST(ExactStep, WithCostsClimbsFromTheBoundOnCostToTheLeastCost) {
+    climb_to_the_exhaustive_optimum(292929292, true, 7);
 }
 
 // Where the patterns within the gap are too many, the step searches those within a smaller one:
@@ -125,7 +135,7 @@ TEST(ExactStep, OverItsPatternLimitSearchesASmallerGapAndShowsNothing) {
         const lp_solution sol =
             solve_relaxation(residual_of(t, t.demand, t.supply).model, {}, lp_limits{});
         const std::optional<long long> bound =
-            proven_stock_length(t, sol.item_duals, default_knapsack_nodes);
+            proven_cost(t, sol.item_duals, default_knapsack_nodes);
         ASSERT_TRUE(bound);
         exact_limits few;
         few.patterns = 8;
@@ -162,7 +172,7 @@ TEST(ExactStep, TinyTasksReachTheExhaustiveOptimumAndNeverLoseToThePlanWithoutIt
         const lp_plan without = plan_with_step(task, false);
         SCOPED_TRACE(format_lp_plan(plan) + " of task " + std::to_string(round));
         ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
-        EXPECT_FALSE(better_plan(without, plan)) << format_lp_plan(without);
+        EXPECT_FALSE(better_plan(task, without, plan)) << format_lp_plan(without);
         const std::optional<tiny_optimum> best = exhaustive_optimum(tiny_of(task));
         if (!best) {
             EXPECT_GT(plan.unplaced, 0);
@@ -191,7 +201,7 @@ TEST(ExactStep, PartsOfASmallPlanPlannedAnewReachTheExhaustiveOptimum) {
         EXPECT_EQ(plan.unplaced, 0);
         EXPECT_EQ(plan_stock_length(plan), exhaustive_optimum(tiny_of(task))->stock_length)
             << format_lp_plan(plan);
-        improved += better_plan(plan, simple);
+        improved += better_plan(task, plan, simple);
         finite += !task.finite.empty();
     }
     EXPECT_GT(improved, 5);

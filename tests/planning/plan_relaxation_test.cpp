@@ -23,7 +23,7 @@ TEST(RelaxationPlan, TinyTasksGetAValidCompletePlanOfLeastStockLengthWhereOneExi
         const lp_plan plan = relaxation_plan(task, plan_limits{}, simple);
         SCOPED_TRACE(format_lp_plan(plan) + " of task " + std::to_string(round));
         ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
-        EXPECT_FALSE(better_plan(simple, plan)) << format_lp_plan(simple);
+        EXPECT_FALSE(better_plan(task, simple, plan)) << format_lp_plan(simple);
 
         const std::optional<tiny_optimum> best = exhaustive_optimum(tiny_of(task));
         if (unlimited_holds_every_item(task)) {
@@ -44,6 +44,48 @@ TEST(RelaxationPlan, TinyTasksGetAValidCompletePlanOfLeastStockLengthWhereOneExi
     EXPECT_GT(finite, 100);
 }
 
+// With costs every step minimises cost: on tiny tasks the plan reaches the least cost the oracle
+// finds. A cost file that gives every length its own length changes nothing.
+TEST(RelaxationPlan, TinyTasksWithCostsGetACompletePlanOfLeastCost) {
+    std::mt19937 rng(3030);
+    int complete = 0, cheaper = 0, finite = 0, free = 0;
+    for (int round = 0; round < 200; ++round) {
+        lp_task task = random_tiny_task(rng, tiny_items::of_length_4_up);
+        lp_task own_lengths = task;
+        for (const int len : task.unlimited) own_lengths.costs[len] = len;
+        for (const auto& [len, n] : task.finite) own_lengths.costs[len] = len;
+        const lp_plan without = relaxation_plan(task, plan_limits{}, simple_rule(task));
+        EXPECT_EQ(format_lp_plan(relaxation_plan(own_lengths, plan_limits{}, simple_rule(task))),
+                  format_lp_plan(without));
+
+        add_random_costs(rng, task);
+        const lp_plan simple = simple_rule(task);
+        const lp_plan plan = relaxation_plan(task, plan_limits{}, simple);
+        SCOPED_TRACE(format_lp_plan(plan) + " of task " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
+        EXPECT_FALSE(better_plan(task, simple, plan)) << format_lp_plan(simple);
+        const std::optional<tiny_optimum> best = exhaustive_optimum(tiny_of(task));
+        if (!best) {
+            EXPECT_GT(plan.unplaced, 0);
+            continue;
+        }
+        EXPECT_EQ(plan.unplaced, 0);
+        EXPECT_EQ(plan_cost(task, plan), best->cost);
+        ++complete;
+        cheaper += best->cost < plan_cost(task, without);
+        finite += !task.finite.empty();
+        bool any_free = false;
+        for (const auto& [len, cost] : task.costs) any_free = any_free || cost == 0;
+        free += any_free;
+    }
+    // The draws reach the cases checked: finite supply, pieces of cost 0, and costs that change
+    // the plan.
+    EXPECT_GT(complete, 80);
+    EXPECT_GT(finite, 50);
+    EXPECT_GT(free, 20);
+    EXPECT_GT(cheaper, 20);
+}
+
 // Two tasks of several lengths, small enough for the oracle: the planning reaches the least
 // stock length the oracle finds (360 and 469; the simple rule's plans use 440 and 478), pinned so
 // that a change that loses it is seen.
@@ -54,7 +96,7 @@ TEST(RelaxationPlan, ReachesThePinnedStockLengthOnSmallTasksOfSeveralLengths) {
         long long pinned;
     } cases[] = {
         {"three unlimited lengths, cut loss 3",
-         {1, 3, {{27, 2}, {38, 2}, {45, 3}, {60, 1}}, {}, {100, 130, 170}, 8},
+         {1, 3, {{27, 2}, {38, 2}, {45, 3}, {60, 1}}, {}, {100, 130, 170}, 8, {}, {}},
          360},
         {"two finite lengths beside an unlimited one",
          {1,
@@ -62,7 +104,9 @@ TEST(RelaxationPlan, ReachesThePinnedStockLengthOnSmallTasksOfSeveralLengths) {
           {{30, 2}, {35, 1}, {55, 2}, {70, 1}, {75, 1}, {80, 1}},
           {{78, 2}, {113, 1}},
           {200},
-          8},
+          8,
+          {},
+          {}},
          469},
     };
     for (const auto& c : cases) {
@@ -117,7 +161,7 @@ TEST(RelaxationPlan, StoppedInTheRoundingStillGivesACompleteValidPlan) {
         const lp_plan plan = relaxation_plan(task, limits, simple);
         ASSERT_NO_FATAL_FAILURE(expect_valid(task, plan));
         EXPECT_EQ(plan.unplaced, 0);
-        EXPECT_FALSE(better_plan(simple, plan));
+        EXPECT_FALSE(better_plan(task, simple, plan));
     }
 }
 

@@ -39,27 +39,38 @@ TEST(SimpleRule, OpensTheLongestLengthLeftAndCutsEachPieceDown) {
         lp_plan plan;
     } cases[] = {
         {"first fit fills the first piece, the second is cut down to the shortest length",
-         {0, 0, {{30, 1}, {40, 1}, {50, 1}, {70, 1}}, {}, {60, 100, 150}, 4},
+         {0, 0, {{30, 1}, {40, 1}, {50, 1}, {70, 1}}, {}, {60, 100, 150}, 4, {}, {}},
          plan_of({{150, {70, 50, 30}}, {60, {40}}})},
         {"the cut loss between items decides the fit and the length",
-         {0, 2, {{30, 5}}, {}, {93, 94}, 5},
+         {0, 2, {{30, 5}}, {}, {93, 94}, 5, {}, {}},
          plan_of({{94, {30, 30, 30}}, {93, {30, 30}}})},
         {"the longest length runs out, the next is opened; the first piece gives its length back",
-         {0, 0, {{90, 3}}, {{150, 1}}, {100}, 3},
+         {0, 0, {{90, 3}}, {{150, 1}}, {100}, 3, {}, {}},
          plan_of({{100, {90}}, {100, {90}}, {100, {90}}})},
         {"the shorter length runs out while pieces are cut down",
-         {0, 0, {{90, 2}}, {{100, 1}}, {150}, 2},
+         {0, 0, {{90, 2}}, {{100, 1}}, {150}, 2, {}, {}},
          plan_of({{100, {90}}, {150, {90}}})},
         {"an item no length holds and an item the stock runs out for are left uncut, a short "
          "one still cut",
-         {0, 0, {{40, 1}, {150, 2}, {250, 1}}, {{200, 1}}, {}, 4},
+         {0, 0, {{40, 1}, {150, 2}, {250, 1}}, {{200, 1}}, {}, 4, {}, {}},
          plan_of({{200, {150, 40}}}, 2)},
-        {"no stock", {0, 0, {{5, 3}}, {}, {}, 3}, plan_of({}, 3)},
-        {"no items", {0, 0, {}, {}, {100}, 0}, plan_of({})},
+        {"no stock", {0, 0, {{5, 3}}, {}, {}, 3, {}, {}}, plan_of({}, 3)},
+        {"no items", {0, 0, {}, {}, {100}, 0, {}, {}}, plan_of({})},
         {"a negative cut loss lets two items of 52 share a piece of 100",
-         {0, -5, {{52, 2}}, {}, {100}, 2},
+         {0, -5, {{52, 2}}, {}, {100}, 2, {}, {}},
          plan_of({{100, {52, 52}}})},
-        {"lengths of 0", {0, 0, {{0, 2}}, {}, {0}, 2}, plan_of({{0, {0, 0}}})},
+        {"lengths of 0", {0, 0, {{0, 2}}, {}, {0}, 2, {}, {}}, plan_of({{0, {0, 0}}})},
+        {"with costs each piece is cut down to the cheapest length that holds it, of equal costs "
+         "the shortest",
+         {0,
+          0,
+          {{80, 1}, {90, 1}},
+          {{80, 1}},
+          {60, 100, 120, 150},
+          2,
+          {},
+          {{80, 50}, {100, 30}, {120, 20}, {150, 20}}},
+         plan_of({{120, {90}}, {120, {80}}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,29 +107,38 @@ TEST(SimpleRule, ValidAndCompleteWhereAnUnlimitedLengthHoldsEveryItem) {
     EXPECT_GT(one_length, 30);
 }
 
-TEST(BetterPlan, FewerUncutThenLessStockLengthThenFewerPieces) {
+TEST(BetterPlan, FewerUncutThenLessCostThenLessStockLengthThenFewerPieces) {
     const lp_plan two_short = plan_of({{50, {40}}, {50, {40}}});
     const lp_plan one_long = plan_of({{120, {40, 40}}});
     const lp_plan one_exact = plan_of({{100, {40, 40}}});
     const lp_plan nothing = plan_of({}, 2);
     const lp_plan half = plan_of({{50, {40}}}, 1);
+    lp_task lengths, long_cheap, long_as_dear;
+    long_cheap.costs = {{120, 60}};
+    long_as_dear.costs = {{120, 100}, {50, 0}};
     const struct {
         const char* name;
+        const lp_task& task;
         const lp_plan& a;
         const lp_plan& b;
         bool better;
     } cases[] = {
-        {"complete against a plan that cuts nothing", one_long, nothing, true},
-        {"cutting nothing uses no stock but is not better", nothing, half, false},
-        {"less stock length", one_exact, one_long, true},
-        {"more stock length", one_long, one_exact, false},
-        {"equal length, fewer pieces", one_exact, two_short, true},
-        {"equal length, more pieces", two_short, one_exact, false},
-        {"equal in all", one_exact, one_exact, false},
+        {"complete against a plan that cuts nothing", lengths, one_long, nothing, true},
+        {"cutting nothing uses no stock but is not better", lengths, nothing, half, false},
+        {"cutting nothing costs nothing but is not better", long_as_dear, nothing, half, false},
+        {"less stock length", lengths, one_exact, one_long, true},
+        {"more stock length", lengths, one_long, one_exact, false},
+        {"equal length, fewer pieces", lengths, one_exact, two_short, true},
+        {"equal length, more pieces", lengths, two_short, one_exact, false},
+        {"equal in all", lengths, one_exact, one_exact, false},
+        {"less cost in more stock length", long_cheap, one_long, one_exact, true},
+        {"more cost in less stock length", long_cheap, one_exact, one_long, false},
+        {"equal cost, less stock length", long_as_dear, one_exact, one_long, true},
+        {"less cost in more pieces", long_as_dear, two_short, one_exact, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(better_plan(c.a, c.b), c.better);
+        EXPECT_EQ(better_plan(c.task, c.a, c.b), c.better);
     }
 }
 

@@ -12,31 +12,36 @@
 
 namespace {
 
-// The least pieces and the least stock length of a complete plan, each over every plan.
+// The least pieces, the least stock length and the least cost of a complete plan, each over
+// every plan.
 struct optimum {
     bool exists = false;
     long long pieces = LLONG_MAX;
     long long stock_length = LLONG_MAX;
+    long long cost = LLONG_MAX;
 };
 
 struct exhaustive {
     const bound_task& t;
+    stock_costs costs;
     std::vector<int> items;                          // longest first
     std::vector<std::pair<size_t, long long>> bins;  // (stock index, folded load)
     std::vector<long long> used;
     optimum best;
 
-    explicit exhaustive(const bound_task& task) : t(task), used(task.stock.size(), 0) {
+    explicit exhaustive(const bound_task& task, stock_costs c = {})
+        : t(task), costs(std::move(c)), used(task.stock.size(), 0) {
         for (const auto& [len, count] : t.wanted) items.insert(items.begin(), count, len);
-        place(0, 0, 0);
+        place(0, 0, 0, 0);
     }
 
-    void place(size_t k, long long pieces, long long length) {
-        if (pieces >= best.pieces && length >= best.stock_length) return;
+    void place(size_t k, long long pieces, long long length, long long cost) {
+        if (pieces >= best.pieces && length >= best.stock_length && cost >= best.cost) return;
         if (k == items.size()) {
             best.exists = true;
             best.pieces = std::min(best.pieces, pieces);
             best.stock_length = std::min(best.stock_length, length);
+            best.cost = std::min(best.cost, cost);
             return;
         }
         const long long size = static_cast<long long>(items[k]) + t.cut_loss;
@@ -46,7 +51,7 @@ struct exhaustive {
                 static_cast<long long>(t.stock[bins[b].first].length) + t.cut_loss;
             if (bins[b].second + size > room) continue;
             bins[b].second += size;
-            place(k + 1, pieces, length);
+            place(k + 1, pieces, length, cost);
             bins[b].second -= size;
         }
         for (size_t s = 0; s < t.stock.size(); ++s) {
@@ -54,7 +59,7 @@ struct exhaustive {
             if (items[k] > st.length || (!st.unlimited && used[s] >= st.available)) continue;
             ++used[s];
             bins.push_back({s, size});
-            place(k + 1, pieces + 1, length + st.length);
+            place(k + 1, pieces + 1, length + st.length, cost + piece_cost(costs, st.length));
             bins.pop_back();
             --used[s];
         }
@@ -119,6 +124,55 @@ TEST(Bounds, NeverExceedTheOptimumOfTinyTasks) {
     EXPECT_GT(with_plan, 100);
     EXPECT_GT(proven_infeasible, 20);
     EXPECT_GT(at_optimum, with_plan * 8 / 10);
+}
+
+// Costs of the task's lengths: now and then 0, a few units, the length itself or up to twice it.
+stock_costs random_costs(std::mt19937& rng, const bound_task& t) {
+    stock_costs costs;
+    for (const bound_stock& s : t.stock) {
+        switch (rng() % 4) {
+            case 0:
+                costs[s.length] = rng() % 2 == 0 ? 0 : 1 + static_cast<long long>(rng() % 5);
+                break;
+            case 1:
+                break;  // its length
+            case 2:
+                costs[s.length] = 1 + static_cast<long long>(rng() % (2 * s.length));
+                break;
+            default:
+                costs[s.length] = 5 * (1 + static_cast<long long>(rng() % 8));
+                break;
+        }
+    }
+    return costs;
+}
+
+// The bound on cost against the least cost over every plan; without costs it is the bound on the
+// stock length.
+TEST(CostBound, NeverExceedsTheLeastCostOfTinyTasks) {
+    std::mt19937 rng(31);
+    int with_plan = 0, proven_infeasible = 0, at_optimum = 0;
+    for (int round = 0; round < 250; ++round) {
+        SCOPED_TRACE(round);
+        const bound_task t = random_tiny_task(rng);
+        const stock_costs costs = random_costs(rng, t);
+        const optimum opt = exhaustive(t, costs).best;
+        const cost_bound b = compute_cost_bound(t, costs, {});
+        EXPECT_EQ(compute_cost_bound(t, {}, {}).cost, compute_bounds(t, {}).stock_length);
+        if (b.infeasible != infeasibility::none) {
+            EXPECT_FALSE(opt.exists) << "claims that no complete plan exists";
+            ++proven_infeasible;
+            continue;
+        }
+        if (!opt.exists) continue;
+        ++with_plan;
+        ASSERT_TRUE(b.cost);
+        EXPECT_LE(*b.cost, opt.cost);
+        at_optimum += *b.cost == opt.cost;
+    }
+    EXPECT_GT(with_plan, 100);
+    EXPECT_GT(proven_infeasible, 20);
+    EXPECT_GT(at_optimum, with_plan * 7 / 10);
 }
 
 TEST(Proof, WrongDualsStillGiveABoundNoLargerThanTheOptimum) {
@@ -365,6 +419,19 @@ TEST(Bounds, LeastStockSum) {
     // Beyond the table, a multiple of the common divisor only.
     const bound_task wide{0, {{40, 1}}, {{100, false, 1}, {70, false, 1}}};
     EXPECT_EQ(least_stock_sum(wide, 1000000000), 1000000000);
+}
+
+TEST(Bounds, LeastCostSum) {
+    // Usable: 100 (one piece) and 120 (unlimited); 30 holds no item.
+    const bound_task t{0, {{40, 1}}, {{30, true, 0}, {100, false, 1}, {120, true, 0}}};
+    const stock_costs dear_short{{100, 6}, {120, 4}}, free_short{{100, 0}, {120, 4}};
+    EXPECT_EQ(least_cost_sum(t, dear_short, 5), 6);
+    EXPECT_EQ(least_cost_sum(t, dear_short, 7), 8);
+    EXPECT_EQ(least_cost_sum(t, dear_short, 11), 12);
+    EXPECT_EQ(least_cost_sum(t, {{30, 1}}, 101), 120);  // the costs of unusable lengths count not
+    // A usable length that costs nothing adds nothing to a sum; where all do, nothing is raised.
+    EXPECT_EQ(least_cost_sum(t, free_short, 5), 8);
+    EXPECT_EQ(least_cost_sum(t, {{100, 0}, {120, 0}}, 5), 5);
 }
 
 TEST(Bounds, FewestPiecesReaching) {

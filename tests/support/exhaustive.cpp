@@ -27,6 +27,50 @@ long long cheapest_stock(std::vector<long long> needs, const tiny_task& task) {
     return total;
 }
 
+// The least cost of pieces for groups needing these lengths within the supply, over every way of
+// giving each group a length that holds it: pieces used of each finite length -> least cost, one
+// group after the other. -1 when the supply cannot hold them all.
+long long least_cost(const std::vector<long long>& needs, const tiny_task& task) {
+    const auto cost_of = [&](int len) {
+        const auto it = task.costs.find(len);
+        return it == task.costs.end() ? static_cast<long long>(len) : it->second;
+    };
+    std::vector<int> finite;
+    std::vector<long long> supply;
+    for (const auto& [len, n] : task.finite)
+        if (n > 0 && !task.unlimited.count(len)) {
+            finite.push_back(len);
+            supply.push_back(n);
+        }
+    std::map<std::vector<long long>, long long> states{
+        {std::vector<long long>(finite.size(), 0), 0}};
+    for (const long long need : needs) {
+        long long unlimited = -1;  // the cheapest unlimited length that holds it
+        for (const int len : task.unlimited)
+            if (len >= need && (unlimited < 0 || cost_of(len) < unlimited))
+                unlimited = cost_of(len);
+        std::map<std::vector<long long>, long long> next;
+        const auto offer = [&](const std::vector<long long>& used, long long cost) {
+            const auto [it, fresh] = next.emplace(used, cost);
+            if (!fresh && cost < it->second) it->second = cost;
+        };
+        for (const auto& [used, cost] : states) {
+            if (unlimited >= 0) offer(used, cost + unlimited);
+            for (size_t k = 0; k < finite.size(); ++k) {
+                if (finite[k] < need || used[k] == supply[k]) continue;
+                std::vector<long long> more = used;
+                ++more[k];
+                offer(more, cost + cost_of(finite[k]));
+            }
+        }
+        states = std::move(next);
+    }
+    long long best = -1;
+    for (const auto& [used, cost] : states)
+        if (best < 0 || cost < best) best = cost;
+    return best;
+}
+
 }  // namespace
 
 std::optional<tiny_optimum> exhaustive_optimum(const tiny_task& task) {
@@ -40,10 +84,12 @@ std::optional<tiny_optimum> exhaustive_optimum(const tiny_task& task) {
             const long long length = cheapest_stock(needs, task);
             if (length < 0) return;
             const long long pieces = static_cast<long long>(sums.size());
+            const long long cost = task.costs.empty() ? length : least_cost(needs, task);
             if (!best) {
-                best = tiny_optimum{length, pieces, pieces};
+                best = tiny_optimum{length, pieces, pieces, cost};
                 return;
             }
+            best->cost = std::min(best->cost, cost);
             if (length < best->stock_length ||
                 (length == best->stock_length && pieces < best->pieces)) {
                 best->stock_length = length;

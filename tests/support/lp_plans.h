@@ -7,6 +7,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 #include "planning/planning.h"
 #include "tests/support/exhaustive.h"
@@ -46,6 +47,7 @@ inline tiny_task tiny_of(const lp_task& t) {
     for (const auto& [len, n] : t.wanted) tiny.items.insert(tiny.items.end(), n, len);
     tiny.finite = t.finite;
     tiny.unlimited = t.unlimited;
+    tiny.costs = t.costs;
     return tiny;
 }
 
@@ -85,4 +87,29 @@ inline lp_task random_tiny_task(std::mt19937& rng, tiny_items kind, int fewest =
     }
     t.item_pieces = items;
     return t;
+}
+
+// Costs for the lengths of a tiny task, as an order with offcuts has them: now and then 0 or a
+// few units, the length itself, or a cost up to twice the length (a length dearer than a longer
+// one). Every stock length is named, so that the task's stock_lengths is set too.
+inline void add_random_costs(std::mt19937& rng, lp_task& t) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::set<int> lengths(t.unlimited.begin(), t.unlimited.end());
+    for (const auto& [len, n] : t.finite) lengths.insert(len);
+    for (const int len : lengths) {
+        t.stock_lengths.insert(len);
+        switch (pick(0, 3)) {
+            case 0:
+                t.costs[len] = pick(0, 1) == 0 ? 0 : pick(1, 5);
+                break;
+            case 1:
+                break;
+            case 2:
+                t.costs[len] = pick(1, 2 * len);
+                break;
+            default:
+                t.costs[len] = 5 * pick(1, 8);
+                break;
+        }
+    }
 }
