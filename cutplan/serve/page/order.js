@@ -6,6 +6,7 @@
 import { runs, tables as tableApi, shownHere } from "./api.js";
 import { el, clear, byId } from "./dom.js";
 import * as w from "./words.js";
+import { store } from "./offcuts.js";
 
 const SETTINGS_KEY = "cutplan-settings";
 const BUILT_IN = { unit: "mm", decimal_mark: "point", cut_loss: "0", threshold: "0", budget: "10", programs: "" };
@@ -159,6 +160,47 @@ async function checkOrder() {
   if (seq !== checkSeq) return;  // the form changed meanwhile
   problems = answer.problems;
   showProblems();
+  showBarOffcuts();
+}
+
+// Stored offcuts of the order's material as long as one of its bars are not offered as offcuts
+// (a length has one price): the form says so and offers to count them as bars of that row. The
+// lengths are compared where the store keeps the material in the order's unit.
+async function showBarOffcuts() {
+  const note = byId("bar-offcuts");
+  const material = byId("material").value.trim();
+  if (!material || !byId("use_offcuts").checked) { note.hidden = true; return; }
+  let answer;
+  try { answer = await store.get(); } catch (e) { return; }
+  const unit = byId("unit").value;
+  const comma = byId("decimal_mark").value === "comma";
+  const value = (text) => {
+    let t = String(text).trim().replace(/[\u2009 ']/g, "");
+    if (comma) t = t.replace(",", ".");
+    return /^\d+(\.\d+)?$/.test(t) ? Number(t) : NaN;
+  };
+  clear(note);
+  let any = false;
+  for (const r of answer.rows) {
+    if (r.material !== material || r.unit !== unit) continue;
+    const tr = [...body("stock").rows].find((row) => value(rowOf(row).length) === Number(r.length));
+    if (!tr) continue;
+    any = true;
+    const quantity = tr.querySelector("input[data-key='quantity']");
+    const line = el("span", { class: "bar-offcut" }, w.plural(r.count, "offcut", "offcuts") + " of " + r.length + " " + unit +
+      " in the store " + (r.count === 1 ? "is" : "are") + " as long as a bar: not offered as offcuts. ");
+    if (/^\d+$/.test(quantity.value.trim())) {
+      line.append(el("button", { type: "button", onclick: () => {
+        quantity.value = String(Number(quantity.value.trim()) + r.count);
+        changed();
+        line.textContent = "Counted as bars: scrap them in the offcut store once they are cut.";
+      } }, "Count them as bars"));
+    } else {
+      line.append("The bar's supply is unlimited already.");
+    }
+    note.append(line, " ");
+  }
+  note.hidden = !any;
 }
 
 function showProblems() {
