@@ -252,9 +252,11 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
             offcut_figures_of(out->best.figures, oc.order(), out->facts.cut_loss);
         ordered_json used = ordered_json::array(), kept = ordered_json::array();
         for (auto it = f.used_by_length.rbegin(); it != f.used_by_length.rend(); ++it)
-            used.push_back({{"length_text", len(it->first)}, {"count", it->second}});
+            used.push_back(
+                {{"length", it->first}, {"length_text", len(it->first)}, {"count", it->second}});
         for (auto it = f.freed.rbegin(); it != f.freed.rend(); ++it)
-            kept.push_back({{"length_text", len(it->first)}, {"count", it->second}});
+            kept.push_back(
+                {{"length", it->first}, {"length_text", len(it->first)}, {"count", it->second}});
         out->offcuts = {{"material", oc.material},
                         {"line", offcut_line(f, out->facts.units)},
                         {"figures", offcut_json(f, oc.order())},

@@ -3,7 +3,8 @@
 // run of an order with a material what its plan does with offcuts, with "Mark as cut" and its
 // undo: only a plan marked as cut changes the store.
 import { api, shownHere, showTrouble } from "./api.js";
-import { el, clear, redraw, byId } from "./dom.js";
+import { el, clear, redraw, byId, unbroken } from "./dom.js";
+import * as w from "./words.js";
 
 export const store = {
   get: () => api("GET", "/api/offcuts"),
@@ -89,10 +90,17 @@ export function drawOffcuts(run) {
   const ended = run.status !== "queued" && run.status !== "running";
   const valid = run.result.report.valid;
   redraw(box, JSON.stringify([run.id, o, ended, valid, lastCut === run.id]), () => {
-    const list = (rows) => rows.map((r) => r.count + " × " + r.length_text).join(", ") || "none";
+    // Lengths in the order's unit and precision, as the rest of the run.
+    const u = w.unitsOf(run);
+    const f = o.figures;
+    const len = (steps) => w.lengthWithUnit(steps, u);
+    const list = (rows) => rows.map((r) => w.count(r.count) + " × " + len(r.length)).join(", ") || "none";
+    const line = "new bars: " + w.count(f.new_bars.count) + " (" + len(f.new_bars.length) + "), offcuts used: " +
+      w.count(f.offcuts_used.count) + " (" + len(f.offcuts_used.length) + "), scrap: " + len(f.scrap) +
+      ", new offcuts: " + w.count(f.new_offcuts.count);
     box.append(
       el("h3", {}, "Offcuts of " + o.material),
-      el("p", { id: "offcut-line", class: "offcut-line" }, o.line),
+      el("p", { id: "offcut-line", class: "offcut-line" }, ...unbroken(line)),
       el("p", {}, "From the store: " + list(o.used) + ". Into the store: " + list(o.new) + "."),
       ...o.notes.map((n) => el("p", { class: "quiet" }, n)));
     if (!o.offered && !o.notes.length) box.append(el("p", { class: "quiet" }, "No stored offcut of this material was offered."));
