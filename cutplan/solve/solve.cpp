@@ -142,9 +142,10 @@ bool read_task(const solve_options& o, int marker, run_task& task, store_use* us
     }
     for (const input_message& m : faults) report_message(m);
     if (!ok) return false;
-    for (const input_message& n : notes)
-        std::fprintf(stderr, "%s:%d: note: %s\n", n.input.c_str(), n.error.line,
-                     n.error.what.c_str());
+    for (const input_message& n : notes) {
+        const std::string at = n.error.line > 0 ? ":" + std::to_string(n.error.line) : "";
+        std::fprintf(stderr, "%s%s: note: %s\n", n.input.c_str(), at.c_str(), n.error.what.c_str());
+    }
     return true;
 }
 

@@ -67,7 +67,7 @@ TEST_F(OffcutSolve, TwoOrdersInARowTheSecondUsesTheFirstsOffcuts) {
     const std::string before = read_file("rack.csv");
     r = solve("week2.csv", {"--json"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("rack.csv:0: note: 1 offcut of alu 40x20 as long as a bar of the order "
+    EXPECT_NE(r.err.find("rack.csv: note: 1 offcut of alu 40x20 as long as a bar of the order "
                          "(1000 mm): not offered"),
               std::string::npos)
         << r.err;
