@@ -31,7 +31,7 @@ def main():
     try:
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
-        from selenium.common.exceptions import StaleElementReferenceException
+        from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
         from selenium.webdriver.common.by import By
         from selenium.webdriver.support.ui import WebDriverWait
     except ImportError:
@@ -89,11 +89,6 @@ def main():
             return int(re.match(r"new bars: (\d+)", line).group(1))
 
         def store_rows():
-            find(By.ID, "store-open").click()
-            wait.until(lambda b: shown("#store-view"))
-            find(By.ID, "store-refresh").click()
-            wait.until(lambda b: not shown("#store-empty") or not b.find_elements(
-                By.CSS_SELECTOR, "#store-rows tr"))
             rows = []
             for tr in browser.find_elements(By.CSS_SELECTOR, "#store-rows tr"):
                 td = tr.find_elements(By.TAG_NAME, "td")
@@ -101,6 +96,15 @@ def main():
                 rows.append("%s %s x%s %s" % (td[0].text, td[1].text, count,
                                                td[4].text.split(" ")[0]))
             return sorted(rows)
+
+        def store_is(*expected):
+            """The store's view, opened afresh, comes to show exactly these rows."""
+            browser.execute_script("document.getElementById('store-rows').replaceChildren()")
+            find(By.ID, "store-open").click()
+            try:
+                wait.until(lambda b: shown("#store-view") and store_rows() == sorted(expected))
+            except TimeoutException:
+                raise AssertionError("the store shows %s" % store_rows())
 
         def mark(button, then):
             find(By.ID, button).click()
@@ -113,7 +117,7 @@ def main():
         line, _ = run_order("Week 1", "Length\tQty\n600\t3")
         assert line.startswith("new bars: 3 ") and line.endswith("new offcuts: 3"), line
         mark("mark-cut", "uncut")
-        assert store_rows() == ["alu 40x20 397 mm x3 Week"], store_rows()
+        store_is("alu 40x20 397 mm x3 Week")
 
         # Week 2 without the store, then with it: its four 190s go into two 397s.
         items = "Length\tQty\n190\t4\n850\t1"
@@ -121,15 +125,14 @@ def main():
         line, week2 = run_order("Week 2", items)
         assert new_bars(line) < new_bars(without), (line, without)
         assert "offcuts used: 2 (794 mm)" in line, line
-        assert store_rows() == ["alu 40x20 397 mm x3 Week"], "planning took from the rack"
+        store_is("alu 40x20 397 mm x3 Week")  # planning took nothing from the rack
 
         open_run(week2, "mark-cut")
         mark("mark-cut", "uncut")
-        assert store_rows() == ["alu 40x20 147 mm x1 Week", "alu 40x20 397 mm x1 Week"], \
-            store_rows()
+        store_is("alu 40x20 147 mm x1 Week", "alu 40x20 397 mm x1 Week")
         open_run(week2, "uncut")
         mark("uncut", "mark-cut")
-        assert store_rows() == ["alu 40x20 397 mm x3 Week"], store_rows()
+        store_is("alu 40x20 397 mm x3 Week")
     finally:
         browser.quit()
         server.stop()
