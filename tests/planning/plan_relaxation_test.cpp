@@ -57,6 +57,12 @@ TEST(RelaxationPlan, TinyTasksWithCostsGetACompletePlanOfLeastCost) {
         const lp_plan without = relaxation_plan(task, plan_limits{}, simple_rule(task));
         EXPECT_EQ(format_lp_plan(relaxation_plan(own_lengths, plan_limits{}, simple_rule(task))),
                   format_lp_plan(without));
+        // The oracle's least cost, weighed over every way of giving the groups lengths, is then
+        // its least stock length, found the other way.
+        const std::optional<tiny_optimum> at_lengths = exhaustive_optimum(tiny_of(own_lengths));
+        if (at_lengths) {
+            EXPECT_EQ(at_lengths->cost, at_lengths->stock_length);
+        }
 
         add_random_costs(rng, task);
         const lp_plan simple = simple_rule(task);
