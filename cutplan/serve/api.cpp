@@ -274,6 +274,51 @@ void add_routes(httplib::Server& server, run_book& book, const guard_rules& rule
                     send_json(res, 200, ordered_json{{"cancelled", program}});
                 });
 
+    // Marked as cut, or the mark taken back: the store gives and takes the plan's offcuts.
+    server.Post(R"(/api/runs/(run-\d{1,12})/cut)",
+                [&book](const httplib::Request& req, httplib::Response& res) {
+                    nlohmann::json j;
+                    if (!body_object(req, res, j)) return;
+                    const bool undo = j.contains("undo") && j["undo"].is_boolean() &&
+                                      j["undo"].get<bool>();
+                    std::string why;
+                    int status = 0;
+                    if (!book.cut(req.matches[1], undo, status, why)) {
+                        send_error(res, status, why);
+                        return;
+                    }
+                    send_json(res, 200, ordered_json{{"cut", !undo}});
+                });
+
+    server.Get("/api/offcuts", [&book](const httplib::Request&, httplib::Response& res) {
+        send_json(res, 200, book.offcuts());
+    });
+    server.Get("/api/offcuts.csv", [&book](const httplib::Request&, httplib::Response& res) {
+        std::string text, why;
+        if (!book.offcuts_csv(text, why)) {
+            send_error(res, 409, why);
+            return;
+        }
+        res.set_content(text, "text/csv; charset=utf-8");
+    });
+    server.Post("/api/offcuts/edit", [&book](const httplib::Request& req, httplib::Response& res) {
+        nlohmann::json j;
+        if (!body_object(req, res, j)) return;
+        if (!j.contains("index") || !j["index"].is_number_unsigned() || !j.contains("row") ||
+            !j["row"].is_object() || !j.contains("count") || !j["count"].is_number_integer()) {
+            send_error(res, 400, "give the row's \"index\", the \"row\" as shown and its new \"count\"");
+            return;
+        }
+        std::string why;
+        int status = 0;
+        if (!book.edit_offcut(j["index"].get<size_t>(), j["row"], j["count"].get<long long>(),
+                              status, why)) {
+            send_error(res, status, why);
+            return;
+        }
+        send_json(res, 200, book.offcuts());
+    });
+
     server.Get(R"(/api/runs/(run-\d{1,12})/files/(task|result|csv|cuts|svg|json))",
                [&book](const httplib::Request& req, httplib::Response& res) {
                    std::string content, type, why;

@@ -247,6 +247,30 @@ bool read_page_order(const std::string& body, const std::vector<std::string>& kn
         }
     }
 
+    // The order's material: offcuts are kept and offered per material.
+    if (j.contains("material")) {
+        if (!j["material"].is_string()) {
+            problem = {"", 0, "material", "material is not text"};
+            return false;
+        }
+        order.material = page_title(j["material"].get<std::string>());
+    }
+    if (j.contains("use_offcuts") && j["use_offcuts"].is_boolean())
+        order.use_offcuts = j["use_offcuts"].get<bool>();
+    if (j.contains("min_offcut")) {
+        if (!cell_text(j, "min_offcut", order.min_offcut, t.format.decimal_comma)) {
+            problem = {"", 0, "min_offcut", "minimum offcut is neither a number nor text"};
+            return false;
+        }
+        written_length l;
+        std::string why;
+        if (!csv_trimmed(order.min_offcut).empty() &&
+            !read_setting_length(order.min_offcut, "minimum offcut", t.format, l, why)) {
+            problem = {"", 0, "min_offcut", why};
+            return false;
+        }
+    }
+
     std::vector<page_row> stock_rows, item_rows;
     if (!read_rows(j, "stock", stock_table, false, t.format.decimal_comma, stock_rows, problem) ||
         !read_rows(j, "items", items_table, true, t.format.decimal_comma, item_rows, problem))
@@ -271,6 +295,8 @@ bool read_page_order(const std::string& body, const std::vector<std::string>& kn
         return false;
     }
     order.task.name = "order";
+    order.stock_text = stock_text;
+    order.items_text = items_text;
     // The cut loss and the threshold in whole steps, as the task's header holds them.
     std::istringstream header(order.task.text);
     int seconds = 0;

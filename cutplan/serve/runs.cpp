@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -93,6 +94,7 @@ struct run_result {
     ordered_json report;  // solve's JSON: the report's figures, the program, the others
     ordered_json cutting_list = ordered_json::array();
     ordered_json others = ordered_json::array();  // a line per other program
+    ordered_json offcuts = nullptr;  // an order with a material: what the plan does with offcuts
 };
 
 struct live_run {
@@ -187,6 +189,10 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
     file_error err;
     if (read_whole_file(labels_path(out->task_path), text)) read_labels(text, out->labels, err);
     read_units_beside(out->task_path, out->facts.units, err);
+    run_offcuts oc;
+    const bool with_offcuts = load_run_offcuts(dir, oc);
+    if (with_offcuts)
+        out->facts.origins = offcut_origins(oc.reserved, oc.material, out->facts.units, oc.offered);
     out->stopped = state.stops > 0;
     std::vector<bool> early;
     for (const program_state& p : state.programs) {
@@ -215,10 +221,11 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
                 unstopped.push_back(out->plans[k]);
                 of.push_back(k);
             }
-        const size_t best = best_plan(unstopped);
-        out->best_index = best == unstopped.size() ? best_plan(out->plans) : of[best];
+        const size_t best = best_plan(unstopped, oc.offered);
+        out->best_index =
+            best == unstopped.size() ? best_plan(out->plans, oc.offered) : of[best];
     } else {
-        out->best_index = best_plan(out->plans);
+        out->best_index = best_plan(out->plans, oc.offered);
     }
     if (out->best_index == out->plans.size()) return out;
     out->problem.clear();  // the others' damage is in their lines
@@ -242,6 +249,25 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
                                      {"offcut_text", g.offcut > 0 ? len(g.offcut) : ""},
                                      {"items", items_text(g, out->facts, out->labels)},
                                      {"pieces", group_pieces(g, out->labels)}});
+    if (with_offcuts) {
+        const offcut_figures f =
+            offcut_figures_of(out->best.figures, oc.order(), out->facts.cut_loss);
+        ordered_json used = ordered_json::array(), kept = ordered_json::array();
+        for (auto it = f.used_by_length.rbegin(); it != f.used_by_length.rend(); ++it)
+            used.push_back(
+                {{"length", it->first}, {"length_text", len(it->first)}, {"count", it->second}});
+        for (auto it = f.freed.rbegin(); it != f.freed.rend(); ++it)
+            kept.push_back(
+                {{"length", it->first}, {"length_text", len(it->first)}, {"count", it->second}});
+        out->offcuts = {{"material", oc.material},
+                        {"line", offcut_line(f, out->facts.units)},
+                        {"figures", offcut_json(f, oc.order())},
+                        {"used", used},
+                        {"new", kept},
+                        {"offered", !oc.offered.empty()},
+                        {"notes", oc.notes},
+                        {"cut", oc.cut}};
+    }
     for (size_t k = 0; k < out->plans.size(); ++k)
         if (k != out->best_index)
             out->others.push_back({{"program", out->plans[k].program},
@@ -253,6 +279,9 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
 // Whether a plan among the ended programs' of a run is at both proven bounds, so that the run may
 // end: the index of the program whose plan it is, or state.programs.size().
 size_t proven_optimal(const std::string& dir, const run_state& state, const task_bounds& bounds) {
+    // The bounds are on length, not on the new stock that an order with offcuts minimises.
+    run_offcuts oc;
+    if (load_run_offcuts(dir, oc) && !oc.offered.empty()) return state.programs.size();
     const std::string task_path = dir + "/algoritmi/" + state.task + ".in";
     task_facts facts;
     if (read_task_facts(task_path, -1, facts).status != read_status::ok)
@@ -343,6 +372,7 @@ struct run_book::impl {
     size_t slots = 1;
 
     std::mutex m;
+    std::mutex offer_m;  // taken first: what a new run is offered from the store, a cut, an edit
     std::condition_variable wake;
     runner r{runner_options{true, true}};
     std::map<std::string, live_run> runs;
@@ -686,6 +716,23 @@ struct run_book::impl {
 
     size_t queue_position(size_t k) const { return r.queue_position(k); }
 
+    // The store rows held by the runs that are queued or running, but except's.
+    std::vector<offcut_row> held_offcuts(const std::string& except) {
+        std::vector<std::string> dirs;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            for (const auto& [id, lr] : runs)
+                if (id != except && active(lr.state)) dirs.push_back(lr.dir);
+        }
+        std::vector<offcut_row> held;
+        for (const std::string& dir : dirs) {
+            run_offcuts oc;
+            if (load_run_offcuts(dir, oc))
+                held.insert(held.end(), oc.reserved.begin(), oc.reserved.end());
+        }
+        return held;
+    }
+
     ordered_json summary(live_run& lr) {
         const run_state& s = lr.state;
         ordered_json j{
@@ -792,9 +839,75 @@ std::vector<std::string> run_book::program_names() const {
     return names;
 }
 
-bool run_book::add(const page_order& order, std::string& id, int& status, std::string& problem) {
+namespace {
+
+// The shortest freed piece an order keeps, in its steps: the minimum as written, rounded up; by
+// default longer than the threshold.
+long long min_keep_of(const page_order& order, const order_units& units, int threshold) {
+    written_length l;
+    std::string why;
+    if (csv_trimmed(order.min_offcut).empty() ||
+        !read_setting_length(order.min_offcut, "minimum offcut", order.settings.format, l, why))
+        return static_cast<long long>(threshold) + 1;
+    long long steps = steps_of_length(l, units.unit, units);
+    const written_length back = length_of_steps(steps, units, units.unit);
+    if (static_cast<__int128>(back.num) * l.den < static_cast<__int128>(l.num) * back.den) ++steps;
+    return std::max<long long>(1, steps);
+}
+
+}  // namespace
+
+bool run_book::add(const page_order& given, std::string& id, int& status, std::string& problem) {
+    // An order of a material is offered the store's offcuts that no queued or running run holds,
+    // and holds those it is offered from here on: one offer at a time.
+    std::unique_lock<std::mutex> offer_lock(d_->offer_m, std::defer_lock);
+    page_order order = given;
+    run_offcuts oc;
+    const bool with_offcuts = !order.material.empty();
+    if (with_offcuts) {
+        offer_lock.lock();
+        oc.material = order.material;
+        order_units units;
+        file_error err;
+        if (!order.task.units.empty()) read_units(order.task.units, units, err);
+        oc.min_keep = min_keep_of(order, units, order.threshold);
+        offcut_store store;
+        if (!load_offcut_store(offcut_store_path(d_->data_dir), store, err)) {
+            oc.notes.push_back("The offcut store cannot be read (offcuts.csv" +
+                               (err.line > 0 ? ":" + std::to_string(err.line) : "") + ": " +
+                               err.what + "): this order is planned without offcuts.");
+        } else if (order.use_offcuts) {
+            const offcut_store available = without_reserved(store, d_->held_offcuts(""));
+            run_task task;
+            std::vector<input_message> faults, notes;
+            offcut_order offered{order.material, {}, {}, oc.min_keep};
+            std::vector<task_line> stock;
+            const task_extension extend = [&](imported_task& t, run_task& run,
+                                              std::vector<input_message>& n) {
+                long long pieces = 0;
+                std::set<int> bars;
+                for (const task_line& i : t.items) pieces += i.count;
+                for (const task_line& b : t.stock) bars.insert(b.length);
+                const offcut_offer offer =
+                    offer_offcuts(available, order.material, t.units, bars, pieces);
+                offer_to_task(offer, -1, t, run, offered, n, "Offcuts");
+                stock = t.stock;
+            };
+            if (task_of_tables("Stock", order.stock_text, "Items", order.items_text,
+                               order.settings, -1, task, faults, notes, extend)) {
+                task.name = order.task.name;
+                order.task = task;
+                oc.offered = offered.offered;
+                oc.bars = offered.bars;
+                oc.reserved = reserve_offer(available, oc, units, stock);
+                for (const input_message& n : notes)
+                    if (n.input == "Offcuts") oc.notes.push_back(n.error.what);
+            }
+        }
+    }
     run_setup setup;
     setup.task = order.task;
+    if (with_offcuts) setup.extras = run_offcuts_files(oc);
     setup.programs = order.programs;
     run_state s;
     s.title = order.title;
@@ -911,12 +1024,16 @@ bool run_book::detail(const std::string& id, ordered_json& out) {
     for (const program_state& ps : s.programs)
         if (!ps.message.empty()) messages.push_back(ps.program + ": " + ps.message);
     out["messages"] = std::move(messages);
+    // The order's material heads its printed plan and sheets.
+    if (res && res->offcuts.is_object() && res->offcuts.contains("material"))
+        out["material"] = res->offcuts["material"];
     out["result"] = nullptr;
     // The first plan in is shown at once; final once every program has ended.
     if (res && res->has_plan)
         out["result"] = {{"program", res->best.program}, {"final", res->final},
                          {"report", res->report},        {"cutting_list", res->cutting_list},
-                         {"others", res->others},        {"bound", bound_word(res->bound)}};
+                         {"others", res->others},        {"bound", bound_word(res->bound)},
+                         {"offcuts", res->offcuts}};
     d_->scrub(out);
     return true;
 }
@@ -1093,4 +1210,144 @@ bool run_book::file(const std::string& id, const std::string& kind, std::string&
         return false;
     }
     return true;
+}
+
+bool run_book::cut(const std::string& id, bool undo, int& status, std::string& problem) {
+    std::lock_guard<std::mutex> offer_lock(d_->offer_m);
+    std::string dir, title;
+    {
+        std::lock_guard<std::mutex> lock(d_->m);
+        const auto found = d_->runs.find(id);
+        if (found == d_->runs.end()) {
+            status = 404;
+            problem = "no run " + id;
+            return false;
+        }
+        if (active(found->second.state)) {
+            status = 409;
+            problem = id + " has not ended: mark it as cut once it has";
+            return false;
+        }
+        dir = found->second.dir;
+        title = found->second.state.title;
+    }
+    run_offcuts oc;
+    if (!load_run_offcuts(dir, oc)) {
+        status = 409;
+        problem = "this order names no material: its offcuts are not kept";
+        return false;
+    }
+    bool ok;
+    if (undo) {
+        ok = uncut_run_offcuts(d_->data_dir, dir, problem);
+    } else {
+        const std::shared_ptr<const run_result> res = d_->result_for(id, false);
+        if (!res || !res->has_plan || !res->best.figures.valid) {
+            status = 409;
+            problem = id + " has no valid plan to cut";
+            return false;
+        }
+        const offcut_figures f =
+            offcut_figures_of(res->best.figures, oc.order(), res->facts.cut_loss);
+        ok = cut_run_offcuts(d_->data_dir, dir, oc, f, res->facts.units, d_->held_offcuts(id),
+                             title, problem);
+    }
+    if (!ok) {
+        status = 409;
+        problem = d_->within_data(problem);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(d_->m);
+    const auto found = d_->runs.find(id);
+    if (found != d_->runs.end()) ++found->second.version;
+    return true;
+}
+
+ordered_json run_book::offcuts() {
+    offcut_store store;
+    file_error err;
+    ordered_json out{{"rows", ordered_json::array()}, {"problem", ""}};
+    if (!load_offcut_store(offcut_store_path(d_->data_dir), store, err)) {
+        out["problem"] = "The offcut store cannot be read (offcuts.csv" +
+                         (err.line > 0 ? ":" + std::to_string(err.line) : "") + ": " + err.what +
+                         ").";
+        return out;
+    }
+    std::vector<offcut_row> held = d_->held_offcuts("");
+    ordered_json rows = offcut_rows_json(store.rows);
+    for (size_t k = 0; k < store.rows.size(); ++k) {
+        long long reserved = 0;
+        for (offcut_row& h : held)
+            if (same_offcut(h, store.rows[k]) && h.count > 0) {
+                const long long n = std::min(h.count, store.rows[k].count - reserved);
+                reserved += n;
+                h.count -= n;
+            }
+        rows[k]["reserved"] = reserved;
+    }
+    out["rows"] = std::move(rows);
+    return out;
+}
+
+bool run_book::offcuts_csv(std::string& text, std::string& problem) {
+    offcut_store store;
+    file_error err;
+    if (!load_offcut_store(offcut_store_path(d_->data_dir), store, err)) {
+        problem = "offcuts.csv" + (err.line > 0 ? ":" + std::to_string(err.line) : "") + ": " +
+                  err.what;
+        return false;
+    }
+    text = offcut_store_text(store);
+    return true;
+}
+
+bool run_book::edit_offcut(size_t index, const nlohmann::json& row, long long count, int& status,
+                           std::string& problem) {
+    std::lock_guard<std::mutex> offer_lock(d_->offer_m);
+    if (count < 0 || count > INT_MAX) {
+        status = 400;
+        problem = "count " + std::to_string(count) + ": a count is 0 (scrapped) or more";
+        return false;
+    }
+    const std::vector<offcut_row> held = d_->held_offcuts("");
+    std::string reason;
+    const bool ok = update_offcut_store(
+        offcut_store_path(d_->data_dir),
+        [&](offcut_store& store, std::string& why) {
+            if (index >= store.rows.size()) {
+                why = "the store has changed since it was shown: look at it again";
+                return false;
+            }
+            const ordered_json now = offcut_rows_json(store.rows);
+            const auto same = [&](const char* key) {
+                return row.contains(key) && now[index].contains(key) &&
+                       row[key] == nlohmann::json(now[index][key]);
+            };
+            if (!same("material") || !same("length") ||
+                !same("unit") || !same("origin")) {
+                why = "the store has changed since it was shown: look at it again";
+                return false;
+            }
+            long long reserved = 0;
+            for (const offcut_row& h : held)
+                if (same_offcut(h, store.rows[index])) reserved += h.count;
+            if (count < std::min(reserved, store.rows[index].count)) {
+                why = std::to_string(reserved) +
+                      " of these offcuts are held by an order that is queued or running: stop it "
+                      "first, or keep at least as many";
+                return false;
+            }
+            if (count == 0) {
+                store.rows.erase(store.rows.begin() + static_cast<long>(index));
+            } else {
+                store.rows[index].count = count;
+            }
+            return true;
+        },
+        reason);
+    if (!ok) {
+        status = 409;
+        problem = d_->within_data(reason);
+    }
+    return ok;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cutplan/import/import.h"
+#include "cutplan/offcuts/offcuts.h"
 #include "cutplan/plan/plan.h"
 #include "cutplan/solve/solve.h"
 
@@ -178,6 +179,10 @@ struct page_order {
     int cut_loss = 0, threshold = 0;    // in the task's whole steps
     std::vector<std::string> programs;  // solve's default pair unless the page names others
     std::vector<std::string> notes;     // lengths added up and the like, as problem_text
+    std::string material;               // "": the order keeps no offcuts
+    std::string min_offcut;             // as written; "": longer than the threshold
+    bool use_offcuts = true;            // offer the material's stored offcuts
+    std::string stock_text, items_text;  // the tables as CSV, for the task with offcuts
 };
 
 // A run's name as the page may show and print it: control characters left out, at most 200 bytes
@@ -207,6 +212,44 @@ std::vector<page_problem> check_page_order(const std::string& body,
 // split or has more than page_max_rows rows.
 bool page_table_cells(const std::string& text, bool items, std::vector<page_row>& rows,
                       file_error& err, bool decimal_comma = false);
+
+// ---- offcut_book.cpp ----
+
+// What a run of an order with a material was offered from the store, as its folder keeps it.
+struct run_offcuts {
+    std::string material;
+    long long min_keep = 1;                // in steps: a freed piece this long is kept
+    std::set<int> offered, bars;           // offcut lengths of the task, the order's bar lengths
+    std::vector<std::string> notes;        // offcuts not offered, and why
+    std::vector<offcut_row> reserved;      // the store rows it holds while queued or running
+    bool cut = false;                      // marked as cut
+    offcut_order order() const { return {material, offered, bars, min_keep}; }
+};
+// The data folder's store: DATA/offcuts.csv.
+std::string offcut_store_path(const std::string& data_dir);
+// The run folder's offcuts.json and offcuts-reserved.csv (name, text), made with the folder.
+std::vector<std::pair<std::string, std::string>> run_offcuts_files(const run_offcuts& o);
+// Read back; false for a run without them (an order with no material) or damaged ones.
+bool load_run_offcuts(const std::string& dir, run_offcuts& o);
+// The store less the rows reserved (as many as there are).
+offcut_store without_reserved(const offcut_store& store, const std::vector<offcut_row>& reserved);
+// The store rows a run is offered: the offered counts of its task's stock lines, from available.
+std::vector<offcut_row> reserve_offer(const offcut_store& available, const run_offcuts& o,
+                                      const order_units& units,
+                                      const std::vector<task_line>& stock);
+// Marks a run as cut: under the store's lock, the offcuts its plan uses (f), checked to be in the
+// store less what the other runs hold, leave it and its new ones enter it (origin: title and the
+// day); the change is kept in the run folder for the undo. False with the problem, nothing
+// changed: marked already, offcuts gone (named), the store damaged.
+bool cut_run_offcuts(const std::string& data_dir, const std::string& dir, const run_offcuts& o,
+                     const offcut_figures& f, const order_units& units,
+                     const std::vector<offcut_row>& others_reserved, const std::string& title,
+                     std::string& problem);
+// Undoes it: the new offcuts leave the store, the used ones come back. False with the problem,
+// nothing changed, when the run is not marked or its new offcuts are no longer all there.
+bool uncut_run_offcuts(const std::string& data_dir, const std::string& dir, std::string& problem);
+// Rows as the page reads them: material, length (text), count, origin, unit.
+nlohmann::ordered_json offcut_rows_json(const std::vector<offcut_row>& rows);
 
 // ---- page_files.cpp (made by the build from cutplan/serve/page/) ----
 
@@ -286,6 +329,19 @@ public:
     // status and a message when there is no such run or no plan yet.
     bool file(const std::string& id, const std::string& kind, std::string& content,
               std::string& type, int& status, std::string& problem);
+    // Marks the run's plan as cut (undo: takes the mark back), as cut_run_offcuts does; the run
+    // must have ended with a valid plan. False with an HTTP status and a message.
+    bool cut(const std::string& id, bool undo, int& status, std::string& problem);
+    // The store: {"rows": [... with "reserved": pieces held by queued or running runs],
+    // "problem": why it cannot be read ("" when it can)}.
+    nlohmann::ordered_json offcuts();
+    // The store as its CSV file; false with the problem when it is damaged.
+    bool offcuts_csv(std::string& text, std::string& problem);
+    // Sets the count of row index (0: scrapped, the row leaves), which must still hold the
+    // offcut given (material, length, unit, origin as offcut_rows_json writes them). False with
+    // an HTTP status and a message.
+    bool edit_offcut(size_t index, const nlohmann::json& row, long long count, int& status,
+                     std::string& problem);
 
 private:
     struct impl;

@@ -40,7 +40,8 @@ std::string run_name_of(const std::string& path) {
 bool task_of_tables(const std::string& stock_input, const std::string& stock_text,
                     const std::string& items_input, const std::string& items_text,
                     const task_settings& settings, int marker, run_task& task,
-                    std::vector<input_message>& faults, std::vector<input_message>& notes) {
+                    std::vector<input_message>& faults, std::vector<input_message>& notes,
+                    const task_extension& extend) {
     imported_task t;
     t.seconds = settings.seconds;
     const auto input = [&](order_part p) -> std::string {
@@ -90,6 +91,7 @@ bool task_of_tables(const std::string& stock_input, const std::string& stock_tex
             notes.push_back({items_input,
                              {i.line, "length " + length_words(i.length, t.units) +
                                           " is longer than every stock length: it cannot be cut"}});
+    if (extend) extend(t, task, notes);
     task.text = task_text(t);
     task.labels = labels_text(t);
     task.units = units_text(t.units);

@@ -60,7 +60,7 @@ program_plan plan_of_job(const std::string& program, const run_job& job, const j
     return p;
 }
 
-size_t best_plan(const std::vector<program_plan>& plans) {
+size_t best_plan(const std::vector<program_plan>& plans, const std::set<int>& offcuts) {
     // Lower is better: valid and complete, valid, invalid.
     const auto rank = [](const program_plan& p) {
         return p.status == plan_status::ok ? 0 : p.status == plan_status::incomplete ? 1 : 2;
@@ -80,7 +80,8 @@ size_t best_plan(const std::vector<program_plan>& plans) {
         // Of two incomplete plans, the one that cuts more: less stock for fewer items is no gain.
         const auto key = [&](const program_plan& x) {
             return std::make_tuple(rank(x), rank(x) == 1 ? x.figures.unplaced : 0,
-                                   x.figures.stock_length, x.figures.pieces);
+                                   new_stock_length(x.figures, offcuts), x.figures.stock_length,
+                                   x.figures.pieces);
         };
         if (key(p) < key(b)) best = k;
     }

@@ -44,9 +44,12 @@ bool fill(const fs::path& dir, const run_setup& s, std::string& reason) {
     if (!write(task, s.task.text)) return false;
     if (!s.task.labels.empty() && !write(labels_path(task), s.task.labels)) return false;
     if (!s.task.units.empty() && !write(units_path(task), s.task.units)) return false;
+    if (!s.task.costs.empty() && !write(costs_path(task), s.task.costs)) return false;
     for (const std::string& p : s.programs)
         if (!fs::exists(config_file_of(dir, p), ec) && !write(config_file_of(dir, p), s.config))
             return false;
+    for (const auto& [name, text] : s.extras)
+        if (!write((dir / name).string(), text)) return false;
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "cutplan/bound/bound.h"
 #include "cutplan/cutplan.h"
 #include "cutplan/import/import.h"
+#include "cutplan/offcuts/offcuts.h"
 #include "cutplan/output/output.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +40,17 @@ struct solve_options {
     bool json = false;
     std::string csv_path, svg_path;
     std::string sheets_path, cuts_path;  // the workshop sheets as text, and as CSV for a saw
+    std::string offcuts_path;  // the offcut store; "": none
+    std::string material;
+    std::string min_offcut;  // a length as the order writes it; "": longer than the threshold
+    bool cut = false;        // the plan is cut: the store takes its offcuts out and new ones in
+};
+
+// The store an order is planned with, as read before the run.
+struct store_use {
+    offcut_store store;
+    offcut_order order;
+    order_units units;  // the order's
 };
 
 // Where new run folders go when --dir does not name one.
@@ -77,8 +90,37 @@ bool resolve_programs(const std::vector<std::string>& programs, std::vector<std:
 }
 
 // The task from the tables or the task file; false after the messages of every refused input.
-bool read_task(const solve_options& o, int marker, run_task& task) {
+bool read_task(const solve_options& o, int marker, run_task& task, store_use* use) {
     std::vector<input_message> faults, notes;
+    task_extension extend;
+    if (use)
+        extend = [&](imported_task& t, run_task& run, std::vector<input_message>& n) {
+            use->units = t.units;
+            long long pieces = 0;
+            for (const task_line& i : t.items) pieces += i.count;
+            std::set<int> bars;
+            for (const task_line& b : t.stock) bars.insert(b.length);
+            const offcut_offer offer =
+                offer_offcuts(use->store, use->order.material, t.units, bars, pieces);
+            offer_to_task(offer, marker, t, run, use->order, n, o.offcuts_path);
+            // Kept from the minimum, in steps rounded up; by default what the report calls an
+            // offcut, longer than the threshold.
+            use->order.min_keep = static_cast<long long>(t.gd_cut) + 1;
+            if (!o.min_offcut.empty()) {
+                written_length l;
+                std::string problem;
+                if (!read_setting_length(o.min_offcut, "--min-offcut", o.settings.format, l,
+                                         problem)) {
+                    faults.push_back({"--min-offcut", {0, problem}});
+                    return;
+                }
+                long long steps = steps_of_length(l, t.units.unit, t.units);
+                const written_length back = length_of_steps(steps, t.units, t.units.unit);
+                if (static_cast<__int128>(back.num) * l.den < static_cast<__int128>(l.num) * back.den)
+                    ++steps;
+                use->order.min_keep = std::max<long long>(1, steps);
+            }
+        };
     bool ok;
     if (o.task_path.empty()) {
         std::string stock, items;
@@ -92,7 +134,8 @@ bool read_task(const solve_options& o, int marker, run_task& task) {
         read(o.stock_path, stock);
         read(o.items_path, items);
         ok = faults.empty() && task_of_tables(o.stock_path, stock, o.items_path, items, o.settings,
-                                              marker, task, faults, notes);
+                                              marker, task, faults, notes, extend) &&
+             faults.empty();
         task.name = run_name_of(o.items_path);
     } else {
         ok = task_of_file(o.task_path, marker, task, faults);
@@ -100,9 +143,10 @@ bool read_task(const solve_options& o, int marker, run_task& task) {
     }
     for (const input_message& m : faults) report_message(m);
     if (!ok) return false;
-    for (const input_message& n : notes)
-        std::fprintf(stderr, "%s:%d: note: %s\n", n.input.c_str(), n.error.line,
-                     n.error.what.c_str());
+    for (const input_message& n : notes) {
+        const std::string at = n.error.line > 0 ? ":" + std::to_string(n.error.line) : "";
+        std::fprintf(stderr, "%s%s: note: %s\n", n.input.c_str(), at.c_str(), n.error.what.c_str());
+    }
     return true;
 }
 
@@ -159,6 +203,45 @@ private:
     std::thread thread_;
 };
 
+// The day a plan was cut, for the origin of its offcuts: "2026-12-13".
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char buf[16] = "";
+    if (localtime_r(&now, &local) != nullptr) std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+    return buf;
+}
+
+// The plan is cut: its offcuts leave the store and its new ones enter it, under the store's lock,
+// after a check that every offcut it uses is still there (another order may have taken one since
+// the run began). False with the reason, the store unchanged.
+bool cut_offcuts(const solve_options& o, const store_use& use, const offcut_figures& f,
+                 std::string& reason) {
+    const std::string origin = o.title + " " + today();
+    return update_offcut_store(
+        o.offcuts_path,
+        [&](offcut_store& store, std::string& why) {
+            offcut_change change;
+            std::map<int, long long> missing;
+            if (!offcuts_to_take(store, use.order.material, use.units, use.order.bars,
+                                 f.used_by_length, change, missing)) {
+                why = "not changed: offcuts the plan uses are no longer in the store:";
+                for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+                    why += (it == missing.rbegin() ? " " : ", ") + std::to_string(it->second) +
+                           " of " + length_with_unit(it->first, use.units);
+                return false;
+            }
+            length_unit unit = use.units.unit;
+            material_unit(store, use.order.material, unit);  // the material keeps its first unit
+            change.in = offcuts_to_add(use.order.material, unit, use.units, f.freed, origin);
+            std::string gone;
+            if (apply_offcut_change(store, change, gone)) return true;
+            why = "not changed: " + gone;
+            return false;
+        },
+        reason);
+}
+
 int run_solve(const solve_options& o) {
     std::vector<std::string> paths, names;
     if (!resolve_programs(o.programs, paths, names)) return 2;
@@ -168,7 +251,16 @@ int run_solve(const solve_options& o) {
     if (!o.config_path.empty() && !config_of_file(o.config_path, config, marker, fault))
         return report_message(fault);
     run_setup setup;
-    if (!read_task(o, marker, setup.task)) return 2;
+    std::unique_ptr<store_use> use;
+    if (!o.offcuts_path.empty()) {
+        use = std::make_unique<store_use>();
+        use->order.material = o.material;
+        file_error err;
+        if (!load_offcut_store(o.offcuts_path, use->store, err))
+            return report_trouble(o.offcuts_path, err.line, err.what);
+    }
+    if (!read_task(o, marker, setup.task, use.get())) return 2;
+    const std::set<int> offcut_lengths = use ? use->order.offered : std::set<int>{};
     setup.programs = names;
     setup.config = config;
 
@@ -198,6 +290,10 @@ int run_solve(const solve_options& o) {
         return report_trouble(labels_path(task_path), err.line, err.what);
     if (!setup.task.units.empty() && !read_units(setup.task.units, facts.units, err))
         return report_trouble(units_path(task_path), err.line, err.what);
+    // The sheets say which bars are stored offcuts, and whose.
+    if (use)
+        facts.origins =
+            offcut_origins(use->store.rows, use->order.material, facts.units, use->order.offered);
 
     // The programs die with cutplan: killed, it leaves none writing into the run folder.
     runner r{runner_options{false, true}};
@@ -215,7 +311,8 @@ int run_solve(const solve_options& o) {
     bool early = false;
     size_t optimal = plans.size();  // the plan that ended the run early
     const auto decide = [&] {
-        if (early || !proof.done() || r.running() == 0) return;
+        // The proven bounds are on length, not on new stock: with offcuts, every program runs.
+        if (early || !offcut_lengths.empty() || !proof.done() || r.running() == 0) return;
         std::vector<program_plan> ended;
         std::vector<size_t> of;
         for (size_t k = 0; k < r.size(); ++k)
@@ -289,7 +386,7 @@ int run_solve(const solve_options& o) {
     if (early) mark_stopped_early(plans, stopped_early);
     // The plan that ended the run cannot be beaten; a stopped program's plan as good as it does
     // not take its place.
-    const size_t best = early ? optimal : best_plan(plans);
+    const size_t best = early ? optimal : best_plan(plans, offcut_lengths);
     if (best == plans.size())
         return report_trouble(folder, 0,
                               end.stopped ? "no plan: the run was stopped before any was written"
@@ -326,9 +423,35 @@ int run_solve(const solve_options& o) {
     if (!o.cuts_path.empty() &&
         !write_file_atomically(o.cuts_path, cuts_csv(facts, b.figures, labels), reason))
         return report_trouble(o.cuts_path, 0, "cannot be written: " + reason);
-    const std::string text = o.json ? json_text(solve_json(plans, best, facts, labels, run))
-                                    : solve_text(plans, best, facts, labels, run);
+    offcut_figures offcuts;
+    if (use) offcuts = offcut_figures_of(b.figures, use->order, facts.cut_loss);
+    std::string cut_trouble;
+    bool store_written = false;
+    if (use && o.cut) {
+        if (!b.figures.valid) {
+            cut_trouble = "not changed: the plan is not valid, and only a valid plan is cut";
+        } else {
+            store_written = cut_offcuts(o, *use, offcuts, cut_trouble);
+        }
+    }
+    std::string text;
+    if (o.json) {
+        nlohmann::ordered_json j = solve_json(plans, best, facts, labels, run);
+        if (use) {
+            j["offcuts"] = offcut_json(offcuts, use->order);
+            j["offcuts"]["store_written"] = store_written;
+        }
+        text = json_text(j);
+    } else {
+        text = solve_text(plans, best, facts, labels, run,
+                          use ? offcut_line(offcuts, facts.units) : "");
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    if (!cut_trouble.empty()) return report_trouble(o.offcuts_path, 0, cut_trouble);
+    if (store_written)
+        std::fprintf(stderr, "%s: %lld offcut%s taken out, %lld put in\n", o.offcuts_path.c_str(),
+                     offcuts.used, offcuts.used == 1 ? "" : "s", offcuts.kept);
     return b.figures.valid && b.figures.complete ? 0 : 1;
 }
 
@@ -400,9 +523,34 @@ void add_solve_command(CLI::App& app, command_run& run) {
                     "write the best plan's cuts to this CSV file for a saw: a row per cut "
                     "(bar, stock_length, cut, position, piece_length, label)")
         ->type_name("FILE");
+    CLI::Option* offcuts =
+        sub->add_option("--offcuts", o->offcuts_path,
+                        "the offcut store (material,length,count,origin,unit): the material's "
+                        "offcuts are offered beside the bars, used before new bars; a missing "
+                        "file is an empty store")
+            ->type_name("FILE");
+    CLI::Option* material =
+        sub->add_option("--material", o->material,
+                        "the order's material, as the store names it (\"6060 profile 40x20\")")
+            ->type_name("M");
+    CLI::Option* min_offcut =
+        sub->add_option("--min-offcut", o->min_offcut,
+                        "the shortest offcut worth keeping, a length as the order writes it "
+                        "(default: longer than the threshold)")
+            ->type_name("L");
+    CLI::Option* cut = sub->add_flag(
+        "--cut", o->cut,
+        "the plan is cut: its offcuts used leave the store and its new offcuts enter it "
+        "(written whole, under a lock); without it the store is only read");
+    offcuts->needs(material)->excludes(task);
+    material->needs(offcuts);
+    min_offcut->needs(offcuts);
+    cut->needs(offcuts);
     sub->callback([o, &run, stock, task] {
         if (stock->count() == 0 && task->count() == 0)
             throw CLI::RequiredError("--stock and --items, or --task");
+        if (!o->offcuts_path.empty() && o->material.find_first_not_of(" \t") == std::string::npos)
+            throw CLI::ValidationError("--material", "names no material");
         unit_of_name(o->unit, o->settings.format.unit);
         o->settings.format.decimal_comma = o->decimal_comma;
         o->title = fs::path(o->task_path.empty() ? o->items_path : o->task_path).stem().string();

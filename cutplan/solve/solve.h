@@ -4,11 +4,14 @@
 // line, so that the local page runs the same path as cutplan solve.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cutplan/import/import.h"
+#include "cutplan/offcuts/offcuts.h"
 #include "cutplan/plan/plan.h"
 #include "cutplan/report/report.h"
 #include "cutplan/runner/runner.h"
@@ -33,6 +36,7 @@ struct run_task {
     std::string text;    // the task file's bytes
     std::string labels;  // the label side file; empty when no item has a label
     std::string units;   // the unit side file; empty for a task without one
+    std::string costs{};  // ZELORlp's cost side file; empty: every length costs its length
 };
 
 // A refused input, or a note on one: the input as the caller names it (a file), where and what.
@@ -53,10 +57,13 @@ std::string run_name_of(const std::string& path);
 // unlimited. False with a message per refused input; also when a finite stock quantity equals the
 // marker, which the programs would take for unlimited supply. Notes: lengths added up, items
 // longer than every stock length. The task's name is the caller's to give.
+// extend, when given, sees the task before it is written (more stock lines, the costs).
+using task_extension = std::function<void(imported_task&, run_task&, std::vector<input_message>&)>;
 bool task_of_tables(const std::string& stock_input, const std::string& stock_text,
                     const std::string& items_input, const std::string& items_text,
                     const task_settings& settings, int marker, run_task& task,
-                    std::vector<input_message>& faults, std::vector<input_message>& notes);
+                    std::vector<input_message>& faults, std::vector<input_message>& notes,
+                    const task_extension& extend = nullptr);
 // A task file taken as it is, with the label and unit side files beside it when there are; checked
 // as cutplan report reads it with marker, so that a task the programs would refuse never runs. The
 // task's name is the caller's to give.
@@ -73,6 +80,7 @@ struct run_setup {
     run_task task;
     std::vector<std::string> programs;  // their names: algoritmi/<name>.conf each
     std::string config;                 // the text of every configuration file; empty: built-in
+    std::vector<std::pair<std::string, std::string>> extras{};  // more files: name, text
 };
 
 // Makes a new run folder parent/<base>-<n>, n the first number from 1 whose folder does not
@@ -123,8 +131,54 @@ void mark_stopped_early(std::vector<program_plan>& plans, const std::vector<bool
 size_t optimal_plan(const std::vector<program_plan>& plans, const task_bounds& bounds);
 // The best plan: valid and complete first, then valid (of incomplete plans, the one leaving
 // fewer item pieces uncut), then less total stock length, then fewer pieces, then the program
-// named first. plans.size() when no program has a plan.
-size_t best_plan(const std::vector<program_plan>& plans);
+// named first. plans.size() when no program has a plan. With offcuts offered (their lengths),
+// the new stock length comes before the total: a plan that buys less new material is better.
+size_t best_plan(const std::vector<program_plan>& plans, const std::set<int>& offcuts = {});
+
+// ---- offcut_use.cpp ----
+
+// The stored offcuts an order is offered, in its steps, and what a plan does with them.
+struct offcut_order {
+    std::string material;
+    std::set<int> offered;   // the offcut lengths among the task's stock lines
+    std::set<int> bars;      // the order's own stock lengths
+    long long min_keep = 1;  // a freed piece at least this long goes into the store
+};
+// Adds the offer's lines to the task's stock (a count equal to marker, which the programs would
+// read as unlimited, one less) and gives run the cost side file: an offcut costs its length, a
+// new bar its length times a weight that no use of offered offcuts can outweigh where the costs
+// stay within 32 bits, so that a plan buys as little new stock as it can, then uses as little
+// length in all. Notes what is not offered. The offered lengths go to order.offered.
+void offer_to_task(const offcut_offer& offer, int marker, imported_task& t, run_task& run,
+                   offcut_order& order, std::vector<input_message>& notes,
+                   const std::string& store_input);
+// Where the offered offcut lengths come from, for the workshop sheets: "offcut, from" and the
+// origins of the material's rows that come to that length in the order's steps.
+std::map<int, std::string> offcut_origins(const std::vector<offcut_row>& rows,
+                                          const std::string& material, const order_units& units,
+                                          const std::set<int>& offered);
+// The cost side file of a task: "length,cost", a row per stock length (ascending).
+std::string costs_text(const std::map<int, long long>& costs);
+// "a/order17.in" -> "a/order17.costs.csv".
+std::string costs_path(const std::string& task_path);
+// The stock length of a plan's new bars (those not offered as offcuts).
+long long new_stock_length(const plan_figures& f, const std::set<int>& offcuts);
+
+// What a plan buys, takes from the store, scraps and puts into it.
+struct offcut_figures {
+    long long new_bars = 0, new_length = 0;
+    long long used = 0, used_length = 0;
+    long long scrap = 0;  // the leftovers not kept
+    long long kept = 0;   // new offcuts
+    std::map<int, long long> used_by_length;  // offcut length -> pieces taken
+    std::map<int, long long> freed;           // new offcut length -> pieces
+};
+// The figures of a plan: a leftover less one cut loss (the piece the saw frees) is kept when it is
+// at least min_keep, else the leftover is scrap.
+offcut_figures offcut_figures_of(const plan_figures& f, const offcut_order& order, int cut_loss);
+// "new bars: 31 (186000 mm), offcuts used: 7 (9420 mm), scrap: 312 mm, new offcuts: 4".
+std::string offcut_line(const offcut_figures& o, const order_units& u);
+nlohmann::ordered_json offcut_json(const offcut_figures& o, const offcut_order& order);
 
 // ---- solve_report.cpp ----
 
@@ -151,8 +205,10 @@ std::string early_end_text(double seconds);
 // The report of the best plan, as cutplan report writes it, after lines naming the order, the
 // program that made it ("the better of 2 plans" when more than one program made one), a line per
 // other program, and a line saying that the run was stopped, or ended early at the proven bound.
+// stock: a line of its own after the programs' ("new bars: ...") when not empty.
 std::string solve_text(const std::vector<program_plan>& plans, size_t best, const task_facts& task,
-                       const item_labels& labels, const solve_run& run);
+                       const item_labels& labels, const solve_run& run,
+                       const std::string& stock = "");
 // The same as cutplan report --json's object (the files named within the run folder) with
 // "program", "plans" (how many programs made one), "stopped", "ended_early", "elapsed_seconds" and
 // "others", one object per other program: its status and totals, or its message.

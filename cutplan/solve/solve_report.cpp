@@ -83,7 +83,7 @@ std::string early_end_text(double seconds) {
 }
 
 std::string solve_text(const std::vector<program_plan>& plans, size_t best, const task_facts& task,
-                       const item_labels& labels, const solve_run& run) {
+                       const item_labels& labels, const solve_run& run, const std::string& stock) {
     const program_plan& b = plans[best];
     std::string out;
     if (!run.title.empty()) out += "Order:         " + run.title + "\n";
@@ -94,6 +94,7 @@ std::string solve_text(const std::vector<program_plan>& plans, size_t best, cons
         if (k != best)
             out +=
                 "Other:         " + plans[k].program + ": " + program_brief(plans[k], task) + "\n";
+    if (!stock.empty()) out += "Stock:         " + stock + "\n";
     if (run.stopped)
         out += "Stopped:       yes, by a signal: these are the plans found until then\n";
     const std::string optimal = "optimal: ";

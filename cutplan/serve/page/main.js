@@ -8,6 +8,7 @@ import { byId } from "./dom.js";
 import { initOrder, newOrder, fillOrder, fillPrograms } from "./order.js";
 import { initRuns, refreshRuns, markCurrent, runList, serverInfo } from "./runs.js";
 import { initResult, showRun, closeRun, refreshRun, moving } from "./result.js";
+import { initOffcuts, showStore } from "./offcuts.js";
 
 let current = null;  // the id of the open run
 let timer = null;
@@ -17,6 +18,7 @@ function showForm() {
   closeRun();
   byId("order").hidden = false;
   byId("run-view").hidden = true;
+  byId("store-view").hidden = true;
   document.title = "cutplan";
   history.replaceState(null, "", location.pathname + location.search);
   markCurrent(null);
@@ -28,6 +30,7 @@ function openRun(id, notes) {
   showRun(id, notes);
   byId("order").hidden = true;
   byId("run-view").hidden = false;
+  byId("store-view").hidden = true;
   history.replaceState(null, "", location.pathname + location.search + "#" + id);
   markCurrent(id);
   tick();
@@ -49,8 +52,23 @@ function schedule() {
   timer = setTimeout(tick, moving() ? 500 : anyMoving ? 1000 : 3000);
 }
 
+// The offcut store's view, in the place of the form or a run.
+function openStore() {
+  current = null;
+  closeRun();
+  byId("order").hidden = true;
+  byId("run-view").hidden = true;
+  byId("store-view").hidden = false;
+  document.title = "Offcut store · cutplan";
+  history.replaceState(null, "", location.pathname + location.search + "#offcuts");
+  markCurrent(null);
+  showStore();
+}
+
 function start() {
   takeToken();
+  initOffcuts({ changed: tick });
+  byId("store-open").addEventListener("click", openStore);
   initOrder({ sent: (id, notes) => openRun(id, notes) });
   initRuns({
     open: (id) => openRun(id),
@@ -78,6 +96,7 @@ function start() {
   }
   const wanted = /^#(run-\d{1,12})$/.exec(location.hash);
   if (wanted) openRun(wanted[1]);
+  else if (location.hash === "#offcuts") { openStore(); tick(); }
   else tick();
 }
 

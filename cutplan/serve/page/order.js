@@ -6,6 +6,7 @@
 import { runs, tables as tableApi, shownHere } from "./api.js";
 import { el, clear, byId } from "./dom.js";
 import * as w from "./words.js";
+import { store } from "./offcuts.js";
 
 const SETTINGS_KEY = "cutplan-settings";
 const BUILT_IN = { unit: "mm", decimal_mark: "point", cut_loss: "0", threshold: "0", budget: "10", programs: "" };
@@ -135,6 +136,9 @@ function orderBody() {
     threshold: s.threshold,
     budget: s.budget,
     programs: s.programs ? s.programs.split(",") : undefined,
+    material: byId("material").value.trim(),
+    min_offcut: byId("min_offcut").value,
+    use_offcuts: byId("use_offcuts").checked,
   };
 }
 
@@ -156,6 +160,47 @@ async function checkOrder() {
   if (seq !== checkSeq) return;  // the form changed meanwhile
   problems = answer.problems;
   showProblems();
+  showBarOffcuts();
+}
+
+// Stored offcuts of the order's material as long as one of its bars are not offered as offcuts
+// (a length has one price): the form says so and offers to count them as bars of that row. The
+// lengths are compared where the store keeps the material in the order's unit.
+async function showBarOffcuts() {
+  const note = byId("bar-offcuts");
+  const material = byId("material").value.trim();
+  if (!material || !byId("use_offcuts").checked) { note.hidden = true; return; }
+  let answer;
+  try { answer = await store.get(); } catch (e) { return; }
+  const unit = byId("unit").value;
+  const comma = byId("decimal_mark").value === "comma";
+  const value = (text) => {
+    let t = String(text).trim().replace(/[\u2009 ']/g, "");
+    if (comma) t = t.replace(",", ".");
+    return /^\d+(\.\d+)?$/.test(t) ? Number(t) : NaN;
+  };
+  clear(note);
+  let any = false;
+  for (const r of answer.rows) {
+    if (r.material !== material || r.unit !== unit) continue;
+    const tr = [...body("stock").rows].find((row) => value(rowOf(row).length) === Number(r.length));
+    if (!tr) continue;
+    any = true;
+    const quantity = tr.querySelector("input[data-key='quantity']");
+    const line = el("span", { class: "bar-offcut" }, w.plural(r.count, "offcut", "offcuts") + " of " + r.length + " " + unit +
+      " in the store " + (r.count === 1 ? "is" : "are") + " as long as a bar: not offered as offcuts. ");
+    if (/^\d+$/.test(quantity.value.trim())) {
+      line.append(el("button", { type: "button", onclick: () => {
+        quantity.value = String(Number(quantity.value.trim()) + r.count);
+        changed();
+        line.textContent = "Counted as bars: scrap them in the offcut store once they are cut.";
+      } }, "Count them as bars"));
+    } else {
+      line.append("The bar's supply is unlimited already.");
+    }
+    note.append(line, " ");
+  }
+  note.hidden = !any;
 }
 
 function showProblems() {
@@ -269,6 +314,9 @@ function showUnit() {
 
 function emptyForm() {
   byId("title").value = "";
+  byId("material").value = "";
+  byId("min_offcut").value = "";
+  byId("use_offcuts").checked = true;
   setRows("stock", []);
   setRows("items", []);
   applySettings(lastSettings());
@@ -361,7 +409,8 @@ export function initOrder(hooks) {
   byId("paste-stock").addEventListener("click", () => putRows("stock", byId("paste").value, "Pasted rows", 0));
   byId("paste-items").addEventListener("click", () => putRows("items", byId("paste").value, "Pasted rows", 0));
   byId("table-undo").addEventListener("click", undoPaste);
-  for (const id of ["title", "cut_loss", "threshold", "budget"]) byId(id).addEventListener("input", changed);
+  for (const id of ["title", "cut_loss", "threshold", "budget", "material", "min_offcut"]) byId(id).addEventListener("input", changed);
+  byId("use_offcuts").addEventListener("change", changed);
   for (const id of ["unit", "decimal_mark", "programs"]) byId(id).addEventListener("change", () => { showUnit(); changed(); });
   byId("run").addEventListener("click", sendOrder);
 }

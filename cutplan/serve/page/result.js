@@ -8,6 +8,7 @@ import { runs as runApi, shownHere, showTrouble } from "./api.js";
 import { el, clear, redraw, byId, unbroken } from "./dom.js";
 import * as w from "./words.js";
 import { initSheets, drawSheets, closeSheets } from "./sheets.js";
+import { drawOffcuts } from "./offcuts.js";
 
 let run = null;        // the open run as the server last described it
 let notes = [];        // the import's notes of an order just sent: on screen only
@@ -116,6 +117,7 @@ function drawRun() {
     shownKey = key;
     drawResult();
   }
+  drawOffcuts(run);
   const running = run.programs.filter((p) => active(p.status)).map((p) => p.program);
   const improving = byId("improving");
   improving.hidden = !(r && !r.final);

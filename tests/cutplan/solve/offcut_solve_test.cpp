@@ -1,0 +1,150 @@
+// cutplan solve with an offcut store: two orders of one material in a row, the first cut filling
+// the store, the second using its offcuts and leaving exactly what is left and new; the store
+// untouched without --cut and when damaged; and the choice of plans by new stock first.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "cutplan/offcuts/offcuts.h"
+#include "cutplan/solve/solve.h"
+#include "tests/cutplan/run_cutplan.h"
+#include "tests/support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OffcutSolve : public FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        fs::remove("algoritmi");
+        fs::remove("rjesenja");
+        write_file("stock.csv", "length,quantity\n1000,unlimited\n");
+    }
+    // An order of the material "alu 40x20" planned by ZELORlp alone (deterministic, and quick
+    // where the offcuts make every program run its budget).
+    static run_result solve(const std::string& items, const std::vector<std::string>& more) {
+        std::vector<std::string> args{"solve",       "--stock",     "stock.csv", "--items",
+                                      items,         "--cut-loss",  "3",         "--threshold",
+                                      "100",         "--budget",    "1",         "--program",
+                                      "ZELORlp",     "--offcuts",   "rack.csv",  "--material",
+                                      "alu 40x20"};
+        args.insert(args.end(), more.begin(), more.end());
+        return run_cutplan(args);
+    }
+    // The store's rows without their origins' dates: "material length count unit origin-order".
+    static std::vector<std::string> rack() {
+        offcut_store s;
+        file_error err;
+        EXPECT_TRUE(read_offcut_store(read_file("rack.csv"), s, err)) << err.what;
+        std::vector<std::string> rows;
+        for (const offcut_row& r : s.rows)
+            rows.push_back(r.material + " " + offcut_length_text(r.length) + " x" +
+                           std::to_string(r.count) + " " + unit_name(r.unit) + " " +
+                           r.origin.substr(0, r.origin.find(' ')));
+        return rows;
+    }
+};
+
+TEST_F(OffcutSolve, TwoOrdersInARowTheSecondUsesTheFirstsOffcuts) {
+    // Each 600 takes a bar of its own and frees 400 less a cut: 397, longer than the threshold.
+    write_file("week1.csv", "length,quantity\n600,3\n");
+    run_result r = solve("week1.csv", {"--cut"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Stock:         new bars: 3 (3000 mm), offcuts used: 0 (0 mm), scrap: "
+                         "0 mm, new offcuts: 3\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("rack.csv: 0 offcuts taken out, 3 put in"), std::string::npos) << r.err;
+    EXPECT_EQ(rack(), (std::vector<std::string>{"alu 40x20 397 x3 mm week1"}));
+
+    // An offcut as long as a bar is not offered (and stays); the second order's four 190s go
+    // two by two into two of the 397s (383 and 14 of scrap), the 850 on a new bar, which frees 147.
+    write_file("rack.csv", read_file("rack.csv") + "alu 40x20,1000,1,by hand,mm\n");
+    write_file("week2.csv", "length,quantity\n190,4\n850,1\n");
+    const std::string before = read_file("rack.csv");
+    r = solve("week2.csv", {"--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("rack.csv: note: 1 offcut of alu 40x20 as long as a bar of the order "
+                         "(1000 mm): not offered"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file("rack.csv"), before);  // planned, not cut: the store is as it was
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["offcuts"]["new_bars"]["count"], 1);
+    EXPECT_EQ(j["offcuts"]["offcuts_used"]["count"], 2);
+    EXPECT_EQ(j["offcuts"]["store_written"], false);
+    EXPECT_EQ(read_file("cutplan-runs/week2-1/algoritmi/week2.costs.csv"),
+              "length,cost\n397,397\n1000,1192000\n");
+    // The sheets name a stored offcut and the order that left it; a bar is a new bar.
+    int offcut_blocks = 0;
+    for (const auto& sheet : j["sheets"]) {
+        if (sheet["stock_length"] == 397) {
+            ++offcut_blocks;
+            EXPECT_EQ(sheet["origin"].get<std::string>().rfind("offcut, from week1", 0), 0u)
+                << sheet;
+        } else {
+            EXPECT_TRUE(sheet["origin"].is_null()) << sheet;
+        }
+    }
+    EXPECT_GT(offcut_blocks, 0) << j["sheets"];
+
+    r = solve("week2.csv", {"--cut"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("new bars: 1 (1000 mm), offcuts used: 2 (794 mm), scrap: 28 mm, new "
+                         "offcuts: 1\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(rack(), (std::vector<std::string>{"alu 40x20 397 x1 mm week1",
+                                                "alu 40x20 1000 x1 mm by",
+                                                "alu 40x20 147 x1 mm week2"}));
+}
+
+TEST_F(OffcutSolve, ADamagedStoreIsRefusedAndKept) {
+    write_file("week1.csv", "length,quantity\n600,3\n");
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"material,length,count\nalu 40x20,-397,1\n",
+         "rack.csv:2: length -397: a length must be above 0"},
+        {"material,length,count\nalu 40x20,397,many\n", "rack.csv:2: count"},
+        {"material,length,count\nalu 40x20,\"397,1\n", "rack.csv:2: "},
+    };
+    for (const auto& c : cases) {
+        write_file("rack.csv", c.text);
+        const run_result r = solve("week1.csv", {"--cut"});
+        EXPECT_EQ(r.status, 2) << c.text;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file("rack.csv"), c.text);
+        EXPECT_FALSE(fs::exists("cutplan-runs")) << c.text;
+    }
+    // --cut without a store, a store without a material: refused by the command line.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"solve", "--stock", "stock.csv", "--items", "week1.csv", "--cut"},
+          {"solve", "--stock", "stock.csv", "--items", "week1.csv", "--offcuts", "rack.csv"}})
+        EXPECT_EQ(run_cutplan(args).status, 2);
+}
+
+TEST(OffcutPlans, TheBestBuysLessNewStockBeforeUsingLessLength) {
+    const auto plan = [](long long bars, long long offcuts) {
+        program_plan p;
+        p.status = plan_status::ok;
+        p.figures.stock = {{600, offcuts, {}, {}, offcuts * 600}, {6000, bars, {}, {}, bars * 6000}};
+        p.figures.stock_length = bars * 6000 + offcuts * 600;
+        p.figures.pieces = bars + offcuts;
+        return p;
+    };
+    // 2 bars (12000 in all) against 1 bar and 9 offcuts (11400): the store decides.
+    const std::vector<program_plan> plans{plan(2, 0), plan(1, 9), plan(1, 10)};
+    EXPECT_EQ(best_plan(plans), 1u);
+    EXPECT_EQ(best_plan(plans, {600}), 1u);
+    const std::vector<program_plan> longer{plan(1, 10), plan(2, 0)};
+    EXPECT_EQ(best_plan(longer), 1u);         // the same length: fewer pieces
+    EXPECT_EQ(best_plan(longer, {600}), 0u);  // one new bar less
+}
+
+}  // namespace
