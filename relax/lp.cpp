@@ -214,7 +214,7 @@ constexpr double smoothing = 0.8;
 constexpr double plain_smoothing = 0.5;
 // The exact search prices every length of a round, for its bound and its patterns, while the
 // exact searches have taken no more than this share of the solve's work.
-constexpr double exact_share = 0.5;
+constexpr double exact_share = 0.25;
 
 // What one pricing of every stock length found.
 struct pricing {
@@ -263,7 +263,10 @@ pricing price_round(lp_master& m, const lp_model& task, const lp_solution& now,
         bool here = add_improving(q);
         out.best[s] = q.bound;
         bool exact = q.exact;
-        if (!q.exact && ((exact_pricing && !here) || bound)) {
+        // Where the bound asks for it, the stabilised pricing runs the exact search even after
+        // a short search that finished: its table reads back the best pattern holding each
+        // item, many columns for one search, which the short search cannot.
+        if ((!q.exact && exact_pricing && !here) || (bound && (!q.exact || more))) {
             const long long before = work->spent;
             const priced_pattern p =
                 best_pattern(task.items, values, sk.capacity, nodes, true, work, more);
