@@ -177,7 +177,7 @@ struct lp_limits {
     std::function<long long(long long)> round_up;
     // Stabilised pricing: each round prices at duals smoothed towards those of the largest
     // Lagrangian bound so far (starting from duals by size), with the exact search too while it
-    // stays within half the work, and the knapsack's extra patterns; the solve starts from
+    // stays within a quarter of the work, and the knapsack's extra patterns; the solve starts from
     // first-fit plans where it is given no columns. Without it, rounds price at the mean of the
     // last priced duals and the relaxation's, the short search alone, as a planner's blocks
     // were made.
