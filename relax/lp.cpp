@@ -206,15 +206,17 @@ void purge_columns(lp_master& m, size_t keep) {
 // The stock lengths whose first-fit plans start a relaxation, at most.
 constexpr size_t max_first_fit_lengths = 4;
 
-// Nodes of the short search that prices before the exact one.
+// Nodes of the short search that prices before the exact one; fewer where the pricing is
+// stabilised, whose exact search runs in most rounds anyway.
 constexpr long long quick_nodes = 5000;
+constexpr long long stabilised_quick_nodes = 1000;
 // The weight of the stability center in the duals a round prices at; without stabilisation,
 // the weight of the last round's priced duals.
 constexpr double smoothing = 0.8;
 constexpr double plain_smoothing = 0.5;
 // The exact search prices every length of a round, for its bound and its patterns, while the
 // exact searches have taken no more than this share of the solve's work.
-constexpr double exact_share = 0.5;
+constexpr double exact_share = 0.25;
 
 // What one pricing of every stock length found.
 struct pricing {
@@ -259,11 +261,15 @@ pricing price_round(lp_master& m, const lp_model& task, const lp_solution& now,
             return any;
         };
         const priced_pattern q =
-            best_pattern(task.items, values, sk.capacity, quick_nodes, false, work, more);
+            best_pattern(task.items, values, sk.capacity,
+                         more ? stabilised_quick_nodes : quick_nodes, false, work, more);
         bool here = add_improving(q);
         out.best[s] = q.bound;
         bool exact = q.exact;
-        if (!q.exact && ((exact_pricing && !here) || bound)) {
+        // Where the bound asks for it, the stabilised pricing runs the exact search even after
+        // a short search that finished: its table reads back the best pattern holding each
+        // item, many columns for one search, which the short search cannot.
+        if ((!q.exact && exact_pricing && !here) || (bound && (!q.exact || more))) {
             const long long before = work->spent;
             const priced_pattern p =
                 best_pattern(task.items, values, sk.capacity, nodes, true, work, more);

@@ -177,7 +177,7 @@ struct lp_limits {
     std::function<long long(long long)> round_up;
     // Stabilised pricing: each round prices at duals smoothed towards those of the largest
     // Lagrangian bound so far (starting from duals by size), with the exact search too while it
-    // stays within half the work, and the knapsack's extra patterns; the solve starts from
+    // stays within a quarter of the work, and the knapsack's extra patterns; the solve starts from
     // first-fit plans where it is given no columns. Without it, rounds price at the mean of the
     // last priced duals and the relaxation's, the short search alone, as a planner's blocks
     // were made.
@@ -315,7 +315,7 @@ struct bound_options {
 
 // The version of what compute_bounds proves, kept beside every bound a working folder stores:
 // raise it with any change that can change a bound, so that stored bounds are proven again.
-constexpr int bound_version = 3;
+constexpr int bound_version = 4;
 
 // Both bounds of a task, each the largest of what the relaxation proves and the simple bounds
 // (the total item length for the stock length when the cut loss is 0 or more; the fewest pieces
