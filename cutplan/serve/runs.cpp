@@ -110,6 +110,7 @@ struct live_run {
     long long result_version = -1;  // the version the result was worked out at
     bound_stage bound = bound_stage::unasked;
     task_bounds bounds;  // once proven, or stopped early
+    cost_proof cost;     // with offcuts offered, the bound on cost proven beside them
     std::shared_ptr<std::atomic<bool>> bound_stop = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -276,12 +277,14 @@ std::shared_ptr<const run_result> result_of(const std::string& dir, const run_st
     return out;
 }
 
-// Whether a plan among the ended programs' of a run is at both proven bounds, so that the run may
-// end: the index of the program whose plan it is, or state.programs.size().
-size_t proven_optimal(const std::string& dir, const run_state& state, const task_bounds& bounds) {
-    // The bounds are on length, not on the new stock that an order with offcuts minimises.
+// Whether a plan among the ended programs' of a run is at both proven bounds (with offcuts
+// offered, at the proven bound on cost: the bounds on length say nothing of it), so that the run
+// may end: the index of the program whose plan it is, or state.programs.size().
+size_t proven_optimal(const std::string& dir, const run_state& state, const task_bounds& bounds,
+                      const cost_proof& cost) {
     run_offcuts oc;
-    if (load_run_offcuts(dir, oc) && !oc.offered.empty()) return state.programs.size();
+    const bool with_offcuts = load_run_offcuts(dir, oc) && !oc.offered.empty();
+    if (with_offcuts && !cost.cost) return state.programs.size();
     const std::string task_path = dir + "/algoritmi/" + state.task + ".in";
     task_facts facts;
     if (read_task_facts(task_path, -1, facts).status != read_status::ok)
@@ -297,14 +300,16 @@ size_t proven_optimal(const std::string& dir, const run_state& state, const task
         plans.push_back(plan_of_job(p.program, {dir, p.program, state.task}, s, task_path, facts));
         of.push_back(k);
     }
-    const size_t found = optimal_plan(plans, bounds);
+    const size_t found =
+        with_offcuts ? cost_optimal_plan(plans, cost) : optimal_plan(plans, bounds);
     return found == plans.size() ? state.programs.size() : of[found];
 }
 
 // The bounds of a run's task, taken from its folder's bounds.csv where they are kept, else
-// proven and kept there (unless stop ended the proof early); the stage they reached.
+// proven and kept there (unless stop ended the proof early); with offcuts offered, the bound on
+// cost after them (never kept); the stage they reached.
 bound_stage prove_bounds(const std::string& dir, const std::string& task,
-                         const std::function<bool()>& stop, task_bounds& b) {
+                         const std::function<bool()>& stop, task_bounds& b, cost_proof& cost) {
     const std::string path = dir + "/algoritmi/" + task + ".in";
     task_facts facts;
     if (read_task_facts(path, -1, facts).status != read_status::ok) return bound_stage::failed;
@@ -316,6 +321,9 @@ bound_stage prove_bounds(const std::string& dir, const std::string& task,
     b = bounds_of_file(path, facts, -1, &cache, request, computed);
     std::string reason;
     if (computed) write_folder_bounds(cache, reason);  // not kept: proven again next time
+    run_offcuts oc;
+    if (load_run_offcuts(dir, oc) && !oc.offered.empty())
+        cost = prove_cost_bound(path, facts, request.stop);
     return stopped ? bound_stage::stopped : bound_stage::proven;
 }
 
@@ -513,8 +521,9 @@ struct run_book::impl {
             const run_state state = lr.state;
             const std::string dir = lr.dir;
             const task_bounds bounds = lr.bounds;
+            const cost_proof cost = lr.cost;
             lock.unlock();
-            const size_t optimal = proven_optimal(dir, state, bounds);
+            const size_t optimal = proven_optimal(dir, state, bounds, cost);
             lock.lock();
             const auto again = runs.find(id);
             if (optimal == state.programs.size() || again == runs.end()) continue;
@@ -558,13 +567,15 @@ struct run_book::impl {
             lock.unlock();
             // A proof stopped before it began ends at once, with the bounds kept or the simple.
             task_bounds b;
+            cost_proof cost;
             const bound_stage stage = prove_bounds(
-                dir, task, [&] { return stop->load() || ending.load(); }, b);
+                dir, task, [&] { return stop->load() || ending.load(); }, b, cost);
             lock.lock();
             const auto again = runs.find(id);
             if (again == runs.end()) continue;
             live_run& done = again->second;
             done.bounds = b;
+            done.cost = cost;
             done.bound = stage;
             // A plan in already may be at the bounds now proven.
             if (stage == bound_stage::proven && active(done.state)) {

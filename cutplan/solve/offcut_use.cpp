@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "cutplan/bound/bound.h"
 #include "cutplan/output/output.h"
 #include "cutplan/solve/solve.h"
+#include "planning/planning.h"
 
 void offer_to_task(const offcut_offer& offer, int marker, imported_task& t, run_task& run,
                    offcut_order& order, std::vector<input_message>& notes,
@@ -143,4 +145,34 @@ nlohmann::ordered_json offcut_json(const offcut_figures& o, const offcut_order& 
     j["new_offcuts"] = {{"count", o.kept}, {"lengths", kept}};
     j["min_offcut"] = order.min_keep;
     return j;
+}
+
+cost_proof prove_cost_bound(const std::string& task_path, const task_facts& facts,
+                            const std::function<bool()>& stop) {
+    cost_proof out;
+    if (read_cost_file(costs_path(task_path), facts.offered, out.costs).status !=
+        cost_file_status::ok)
+        return out;
+    bound_options options;
+    options.stop = stop;
+    out.cost = compute_cost_bound(bound_task_of(facts), out.costs, options).cost;
+    return out;
+}
+
+long long plan_cost(const plan_figures& f, const stock_costs& costs) {
+    __int128 sum = 0;
+    for (const stock_use& s : f.stock)
+        sum += static_cast<__int128>(s.used) * piece_cost(costs, s.length);
+    return sum > LLONG_MAX ? LLONG_MAX : static_cast<long long>(sum);
+}
+
+size_t cost_optimal_plan(const std::vector<program_plan>& plans, const cost_proof& proof) {
+    if (!proof.cost) return plans.size();
+    for (size_t k = 0; k < plans.size(); ++k) {
+        const plan_figures& f = plans[k].figures;
+        if (plans[k].status == plan_status::ok && f.valid && f.complete &&
+            plan_cost(f, proof.costs) == *proof.cost)
+            return k;
+    }
+    return plans.size();
 }

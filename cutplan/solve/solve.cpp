@@ -152,10 +152,12 @@ bool read_task(const solve_options& o, int marker, run_task& task, store_use* us
 
 // The task's bounds, proven on a thread of their own while the programs run, so that a run can
 // end as soon as a plan is at them. The cache is the run folder's, read-only as in a report.
+// With offcuts offered, the bound on cost too, after the others: the plans weigh new stock
+// against offcuts by cost, and a plan at that bound cannot be beaten.
 class bound_proof {
 public:
-    bound_proof(const std::string& task_path, const task_facts& facts, int marker)
-        : task_path_(task_path), facts_(facts), marker_(marker) {}
+    bound_proof(const std::string& task_path, const task_facts& facts, int marker, bool costs)
+        : task_path_(task_path), facts_(facts), marker_(marker), costs_(costs) {}
     ~bound_proof() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
@@ -173,6 +175,7 @@ public:
             bool computed = false;
             bounds_ = bounds_of_file(task_path_, facts_, marker_, in_folder ? &cache : nullptr,
                                      request, computed);
+            if (costs_) cost_ = prove_cost_bound(task_path_, facts_, request.stop);
             done_ = true;
         });
     }
@@ -193,13 +196,16 @@ public:
         return bounds_;
     }
     const task_bounds& bounds() const { return bounds_; }  // once done
+    const cost_proof& cost() const { return cost_; }      // once done; empty without costs
 
 private:
     std::string task_path_;
     task_facts facts_;
     int marker_;
+    bool costs_;
     std::atomic<bool> stop_{false}, done_{false};
     task_bounds bounds_;
+    cost_proof cost_;
     std::thread thread_;
 };
 
@@ -303,7 +309,7 @@ int run_solve(const solve_options& o) {
     // The plans as their programs end; the bounds, proven meanwhile on a free processor (from the
     // start when there is one, else from the first end); and the early end once a plan is at them.
     const int processors = processor_count();
-    bound_proof proof(task_path, facts, marker);
+    bound_proof proof(task_path, facts, marker, !offcut_lengths.empty());
     if (processors > static_cast<int>(paths.size())) proof.start();
     std::vector<program_plan> plans(r.size());
     std::vector<bool> ended_plan(r.size(), false);
@@ -311,8 +317,7 @@ int run_solve(const solve_options& o) {
     bool early = false;
     size_t optimal = plans.size();  // the plan that ended the run early
     const auto decide = [&] {
-        // The proven bounds are on length, not on new stock: with offcuts, every program runs.
-        if (early || !offcut_lengths.empty() || !proof.done() || r.running() == 0) return;
+        if (early || !proof.done() || r.running() == 0) return;
         std::vector<program_plan> ended;
         std::vector<size_t> of;
         for (size_t k = 0; k < r.size(); ++k)
@@ -320,7 +325,9 @@ int run_solve(const solve_options& o) {
                 ended.push_back(plans[k]);
                 of.push_back(k);
             }
-        const size_t found = optimal_plan(ended, proof.bounds());
+        // With offcuts, the plans are weighed by cost: the bounds on length say nothing of it.
+        const size_t found = offcut_lengths.empty() ? optimal_plan(ended, proof.bounds())
+                                                    : cost_optimal_plan(ended, proof.cost());
         if (found == ended.size()) return;
         optimal = of[found];
         early = true;
@@ -440,6 +447,12 @@ int run_solve(const solve_options& o) {
         if (use) {
             j["offcuts"] = offcut_json(offcuts, use->order);
             j["offcuts"]["store_written"] = store_written;
+            // The plan's cost and the proven bound on it, at the costs of the run's cost file;
+            // null where they were not read or no bound was proven.
+            const cost_proof& c = proof.cost();
+            j["offcuts"]["cost"] =
+                c.costs.empty() ? nlohmann::json() : nlohmann::json(plan_cost(b.figures, c.costs));
+            j["offcuts"]["cost_bound"] = c.cost ? nlohmann::json(*c.cost) : nlohmann::json();
         }
         text = json_text(j);
     } else {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,6 +164,23 @@ std::string costs_text(const std::map<int, long long>& costs);
 std::string costs_path(const std::string& task_path);
 // The stock length of a plan's new bars (those not offered as offcuts).
 long long new_stock_length(const plan_figures& f, const std::set<int>& offcuts);
+
+// The bound on cost of a run's task with offcuts offered: the costs of its cost side file, read
+// as ZELORlp reads them, and the least cost of a complete plan at them, proven within the work
+// limit of the other bounds (stop asked as they ask it). cost is empty where the file cannot be
+// read or no bound is proven.
+struct cost_proof {
+    stock_costs costs;
+    std::optional<long long> cost;
+};
+cost_proof prove_cost_bound(const std::string& task_path, const task_facts& facts,
+                            const std::function<bool()>& stop);
+// What a plan costs: the sum over its stock pieces of piece_cost.
+long long plan_cost(const plan_figures& f, const stock_costs& costs);
+// The plan that ends a run with offcuts early: the first (in the programs' order) valid and
+// complete plan whose cost is the proven bound on cost; plans.size() when none is, or when no
+// bound is proven.
+size_t cost_optimal_plan(const std::vector<program_plan>& plans, const cost_proof& proof);
 
 // What a plan buys, takes from the store, scraps and puts into it.
 struct offcut_figures {

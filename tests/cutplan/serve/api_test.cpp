@@ -436,6 +436,32 @@ TEST_F(ServeApi, APlanAtBothBoundsEndsTheRunEarly) {
     EXPECT_EQ(s.stop(), 0);
 }
 
+// With stored offcuts offered, the run ends at the proven bound on cost: ZELORlp plans the 850 on
+// a new bar and the four 190s two by two in two 397s, the least cost; ZELORuzLS is stopped.
+TEST_F(ServeApi, APlanAtTheBoundOnCostEndsARunWithOffcutsEarly) {
+    std::filesystem::create_directory("data");
+    chmod("data", 0700);
+    write_file("data/offcuts.csv", "material,length,count,origin,unit\nalu,397,3,week1,mm\n");
+    server s;
+    ASSERT_TRUE(s.start()) << read_file("serve.err");
+    json week2 = order({"ZELORuzLS", "ZELORlp"}, 20);
+    week2["material"] = "alu";
+    week2["stock"] = {{{"length", "1000"}, {"quantity", ""}}};
+    week2["items"] = {{{"length", "190"}, {"quantity", "4"}, {"label", ""}},
+                      {{"length", "850"}, {"quantity", "1"}, {"label", ""}}};
+    const std::string id = s.post("/api/runs", week2, 201)["id"];
+    const json run = s.wait_run(id, ended, 30);
+    EXPECT_EQ(run["status"], "done");
+    EXPECT_EQ(run["ended_early"], true) << run.dump(2);
+    const json& result = run["result"];
+    ASSERT_TRUE(result.is_object()) << run.dump(2);
+    EXPECT_EQ(result["program"], "ZELORlp");
+    EXPECT_EQ(result["offcuts"]["line"],
+              "new bars: 1 (1000 mm), offcuts used: 2 (794 mm), scrap: 28 mm, new offcuts: 1");
+    EXPECT_EQ(run["programs"][0]["stopped_early"], true);
+    EXPECT_EQ(s.stop(), 0);
+}
+
 // An order whose stock runs short: ZELORlp's plan is shown while ZELORuzLS still searches; the
 // result names the pieces not cut and the stock to add, the list marks the run incomplete, and
 // the downloads carry the pieces not cut.

@@ -1,6 +1,7 @@
 // cutplan solve with an offcut store: two orders of one material in a row, the first cut filling
 // the store, the second using its offcuts and leaving exactly what is left and new; the store
-// untouched without --cut and when damaged; and the choice of plans by new stock first.
+// untouched without --cut and when damaged; the choice of plans by new stock first; and the early
+// end of a run at the bound on cost.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -127,6 +128,78 @@ TEST_F(OffcutSolve, ADamagedStoreIsRefusedAndKept) {
          {std::vector<std::string>{"solve", "--stock", "stock.csv", "--items", "week1.csv", "--cut"},
           {"solve", "--stock", "stock.csv", "--items", "week1.csv", "--offcuts", "rack.csv"}})
         EXPECT_EQ(run_cutplan(args).status, 2);
+}
+
+// Two programs side by side for up to 20 s each, the early end judged by cost.
+run_result solve_side_by_side(const std::string& items, const std::string& first,
+                              const std::string& second) {
+    return run_cutplan({"solve", "--stock", "stock.csv", "--items", items, "--cut-loss", "3",
+                        "--threshold", "100", "--budget", "20", "--program", first, "--program",
+                        second, "--offcuts", "rack.csv", "--material", "alu 40x20", "--json"});
+}
+
+TEST_F(OffcutSolve, APlanAtTheBoundOnCostEndsTheRunEarly) {
+    // ZELORlp plans the 850 on a new bar and the 190s two by two in the 397s, which is the least
+    // cost: ZELORuzLS is stopped long before its 20 s.
+    write_file("rack.csv", "material,length,count\nalu 40x20,397,3\n");
+    write_file("week2.csv", "length,quantity\n190,4\n850,1\n");
+    const run_result r = solve_side_by_side("week2.csv", "ZELORuzLS", "ZELORlp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["ended_early"], true);
+    EXPECT_EQ(j["program"], "ZELORlp");
+    ASSERT_EQ(j["others"].size(), 1u);
+    EXPECT_EQ(j["others"][0]["stopped_early"], true);
+    // A new bar costs 1000 times 1192 (the offcuts' 1191 and one).
+    EXPECT_EQ(j["offcuts"]["cost"], 1192000 + 2 * 397);
+    EXPECT_EQ(j["offcuts"]["cost_bound"], 1192000 + 2 * 397);
+}
+
+TEST_F(OffcutSolve, APlanAtTheBoundsOnLengthOnlyDoesNotEndTheRun) {
+    // The three 300s fit one bar, the least stock length and pieces, which would end a run
+    // without offcuts; three 397s cost less. Neither program reads the costs, so no plan is at the
+    // bound on cost and both run their budget.
+    write_file("rack.csv", "material,length,count\nalu 40x20,397,3\n");
+    write_file("three.csv", "length,quantity\n300,3\n");
+    const run_result r = run_cutplan({"solve", "--stock", "stock.csv", "--items", "three.csv",
+                                      "--cut-loss", "3", "--threshold", "100", "--budget", "1",
+                                      "--program", "ZELOR", "--program", "ZELORuzLS",
+                                      "--offcuts", "rack.csv", "--material", "alu 40x20",
+                                      "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["at_proven_bounds"], true);
+    EXPECT_EQ(j["ended_early"], false);
+    EXPECT_EQ(j["others"][0]["stopped_early"], false);
+    EXPECT_EQ(j["offcuts"]["cost_bound"], 3 * 397);
+    EXPECT_EQ(j["offcuts"]["cost"], 1000 * 1192);
+}
+
+TEST(OffcutPlans, APlanEndsTheRunAtTheBoundOnCostOnlyWhenValidAndComplete) {
+    const auto plan = [](plan_status status, bool complete, long long bars, long long offcuts) {
+        program_plan p;
+        p.status = status;
+        p.figures.complete = complete;
+        p.figures.stock = {{397, offcuts, {}, {}, offcuts * 397}, {1000, bars, {}, {}, bars * 1000}};
+        return p;
+    };
+    cost_proof proof;
+    proof.costs = {{397, 397}, {1000, 5000}};
+    EXPECT_EQ(plan_cost(plan(plan_status::ok, true, 2, 3).figures, proof.costs), 10000 + 3 * 397);
+    // The length 1000 left out of the costs costs its length.
+    EXPECT_EQ(plan_cost(plan(plan_status::ok, true, 2, 3).figures, {{397, 1}}), 2003);
+    const std::vector<program_plan> plans{plan(plan_status::ok, true, 2, 0),
+                                          plan(plan_status::incomplete, false, 1, 0),
+                                          plan(plan_status::ok, true, 1, 2)};
+    EXPECT_EQ(cost_optimal_plan(plans, proof), plans.size());  // no bound proven
+    proof.cost = 5000;  // only the incomplete plan costs that
+    EXPECT_EQ(cost_optimal_plan(plans, proof), plans.size());
+    proof.cost = 5000 + 2 * 397;
+    EXPECT_EQ(cost_optimal_plan(plans, proof), 2u);
+    proof.cost = 10000;
+    EXPECT_EQ(cost_optimal_plan(plans, proof), 0u);
 }
 
 TEST(OffcutPlans, TheBestBuysLessNewStockBeforeUsingLessLength) {
