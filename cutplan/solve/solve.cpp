@@ -457,7 +457,8 @@ int run_solve(const solve_options& o) {
         text = json_text(j);
     } else {
         text = solve_text(plans, best, facts, labels, run,
-                          use ? offcut_line(offcuts, facts.units) : "");
+                          use ? offcut_line(offcuts, facts.units) : "",
+                          !offcut_lengths.empty());
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

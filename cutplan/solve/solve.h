@@ -223,10 +223,12 @@ std::string early_end_text(double seconds);
 // The report of the best plan, as cutplan report writes it, after lines naming the order, the
 // program that made it ("the better of 2 plans" when more than one program made one), a line per
 // other program, and a line saying that the run was stopped, or ended early at the proven bound.
-// stock: a line of its own after the programs' ("new bars: ...") when not empty.
+// stock: a line of its own after the programs' ("new bars: ...") when not empty. by_cost: the
+// plans were priced by a cost file (offcuts offered), so that a plan at the bounds on length is
+// not called optimal: only an early end at the bound on cost says so.
 std::string solve_text(const std::vector<program_plan>& plans, size_t best, const task_facts& task,
                        const item_labels& labels, const solve_run& run,
-                       const std::string& stock = "");
+                       const std::string& stock = "", bool by_cost = false);
 // The same as cutplan report --json's object (the files named within the run folder) with
 // "program", "plans" (how many programs made one), "stopped", "ended_early", "elapsed_seconds" and
 // "others", one object per other program: its status and totals, or its message.

@@ -83,7 +83,8 @@ std::string early_end_text(double seconds) {
 }
 
 std::string solve_text(const std::vector<program_plan>& plans, size_t best, const task_facts& task,
-                       const item_labels& labels, const solve_run& run, const std::string& stock) {
+                       const item_labels& labels, const solve_run& run, const std::string& stock,
+                       bool by_cost) {
     const program_plan& b = plans[best];
     std::string out;
     if (!run.title.empty()) out += "Order:         " + run.title + "\n";
@@ -100,7 +101,7 @@ std::string solve_text(const std::vector<program_plan>& plans, size_t best, cons
     const std::string optimal = "optimal: ";
     if (run.ended_early) {
         out += "Optimal:       " + early_end_text(run.seconds).substr(optimal.size()) + "\n";
-    } else if (at_proven_bounds(b.figures)) {
+    } else if (!by_cost && at_proven_bounds(b.figures)) {
         out += "Optimal:       at the proven bound\n";
     }
     report_source src = source_in_run(b.source, run);

@@ -143,7 +143,9 @@ function drawResult() {
     clear(verdict);
     verdict.append(...unbroken(rep.ended_early ? w.earlyEnd(rep.elapsed_seconds, u)
       : "Valid and complete: " + w.pieces(rep.pieces) + ", stock length " + w.lengthWithUnit(rep.stock_length, u) +
-        (rep.at_proven_bounds ? "; optimal: at the proven bound" : "")));
+        // Offcuts offered: the bounds on length say nothing of the cost, only an early end does.
+        (rep.at_proven_bounds && !(r.offcuts && r.offcuts.offered)
+          ? "; optimal: at the proven bound" : "")));
     verdict.className = "verdict good";
   } else if (rep.valid) {
     verdict.textContent = "Incomplete: " + w.plural(rep.unplaced, "item piece", "item pieces") + " not cut";

@@ -175,6 +175,14 @@ TEST_F(OffcutSolve, APlanAtTheBoundsOnLengthOnlyDoesNotEndTheRun) {
     EXPECT_EQ(j["others"][0]["stopped_early"], false);
     EXPECT_EQ(j["offcuts"]["cost_bound"], 3 * 397);
     EXPECT_EQ(j["offcuts"]["cost"], 1000 * 1192);
+    // Nor does the text call it optimal: the bounds on length say nothing of its cost.
+    const run_result t = run_cutplan({"solve", "--stock", "stock.csv", "--items", "three.csv",
+                                      "--cut-loss", "3", "--threshold", "100", "--budget", "0",
+                                      "--program", "ZELOR", "--offcuts", "rack.csv",
+                                      "--material", "alu 40x20"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("Stock:         new bars: 1"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("Optimal:"), std::string::npos) << t.out;
 }
 
 TEST(OffcutPlans, APlanEndsTheRunAtTheBoundOnCostOnlyWhenValidAndComplete) {
