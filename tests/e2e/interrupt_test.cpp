@@ -18,8 +18,8 @@ namespace {
 
 // Twenty equal items on pieces of 100: every order gives the same plan, and none is perfect, so
 // only the budget or a signal ends the search.
-const char* const unlimited_task = "600 0 0\n100 -1\n-----\n30 20\n";
-const char* const unlimited_block =
+[[maybe_unused]] const char* const unlimited_task = "600 0 0\n100 -1\n-----\n30 20\n";
+[[maybe_unused]] const char* const unlimited_block =
     "##########\n100\t30+30+30+\n100\t30+30+30+\n100\t30+30+30+\n100\t30+30+30+\n"
     "100\t30+30+30+\n100\t30+30+30+\n100\t30+30+\n";
 const char* const earlier_block = "##########\n100\t30+\n";
