@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "relax/relax.h"
 
@@ -485,14 +486,17 @@ lp_solution relaxation::solve(const lp_limits& limits) {
             center = y;
         }
     };
-    // The early end: the proven value, rounded up and raised, against the relaxation's.
-    long long raised_from = LLONG_MIN, raised_to = 0;
-    const auto raised = [&](long long v) {
-        if (v != raised_from) {
-            raised_from = v;
-            raised_to = limits.round_up(v);
+    // The early end: the proven value, rounded up and raised, against the relaxation's, both
+    // raised as the bound is (each remembers its last value: a raise may fill a table).
+    struct raise_cache {
+        long long from = LLONG_MIN, to = 0;
+    } proven_raise, value_raise;
+    const auto raised = [&](raise_cache& c, long long v) {
+        if (v != c.from) {
+            c.from = v;
+            c.to = limits.round_up(v);
         }
-        return raised_to;
+        return c.to;
     };
     bool solved_once = false;  // a restricted relaxation was solved to its optimum
     for (;;) {
@@ -602,16 +606,18 @@ lp_solution relaxation::solve(const lp_limits& limits) {
             consider(out.item_duals, p);
         }
         // The bound proven so far, rounded up and raised, reaches the relaxation's value
-        // rounded up: no round can raise it. Rounding errors of the bound are kept well below
+        // rounded up and raised (no plan costs less than a raised value, and the relaxation's
+        // optimum is at most its value): no round can raise it. Rounding errors of the bound are kept well below
         // the margin, so that the exact proof finds the same ceiling.
         if (limits.round_up && out.lagrangian > -HUGE_VAL) {
             const double margin = 1e-9 * std::max(1.0, std::fabs(out.objective));
             const double lower = std::ceil(out.lagrangian - margin - 1e-6);
             const double upper = std::ceil(out.objective - margin);
             if (lower >= 0 && lower < 9e18 && upper < 9e18 &&
-                raised(static_cast<long long>(lower)) >= static_cast<long long>(upper)) {
+                raised(proven_raise, static_cast<long long>(lower)) >=
+                    raised(value_raise, static_cast<long long>(upper))) {
                 out.end = lp_end::proven;
-                out.ceiling = raised(static_cast<long long>(lower));
+                out.ceiling = raised(proven_raise, static_cast<long long>(lower));
                 break;
             }
         }
@@ -636,8 +642,13 @@ lp_solution relaxation::solve(const lp_limits& limits) {
 
 lp_solution solve_relaxation(const lp_model& task, const std::vector<pattern>& start,
                              const lp_limits& limits) {
-    relaxation r(task, start.empty() && limits.stabilised ? first_fit_patterns(task) : start,
-                 limits.exchanges);
+    std::vector<pattern> columns = start;
+    if (limits.stabilised) {
+        std::vector<pattern> planned = first_fit_patterns(task);
+        columns.insert(columns.end(), std::make_move_iterator(planned.begin()),
+                       std::make_move_iterator(planned.end()));
+    }
+    relaxation r(task, columns, limits.exchanges);
     return r.solve(limits);
 }
 
@@ -662,8 +673,12 @@ std::vector<pattern> first_fit_patterns(const lp_model& task) {
         return l != r ? l < r : x.capacity > y.capacity;
     });
     if (lengths.size() > max_first_fit_lengths) lengths.resize(max_first_fit_lengths);
+    // Each item by its size, for the exact completion below (sizes are distinct per task).
+    std::unordered_map<long long, int> by_size;
+    for (size_t i = 0; i < n; ++i) by_size.emplace(task.items.sizes[i], static_cast<int>(i));
     std::vector<pattern> out;
     std::set<column_key> seen;
+    std::vector<long long> taken(n, 0);  // copies of each item in the pattern being filled
     for (const size_t s : lengths) {
         const lp_stock& st = task.stock[s];
         std::vector<long long> left = task.items.counts;
@@ -673,19 +688,78 @@ std::vector<pattern> first_fit_patterns(const lp_model& task) {
                                  task.items.sizes[order[first]] > st.capacity))
                 ++first;
             if (first == n) break;
-            pattern p{static_cast<int>(s), {}};
+            // Longest first, but an item that fills the room exactly ends the pattern at once,
+            // and so do two: on a task of many lengths most patterns then waste nothing, and
+            // the first relaxation starts near its optimum.
+            std::vector<int> in;  // the items taken, in the order taken
+            const auto take = [&](int i, long long copies) {
+                if (taken[i] == 0) in.push_back(i);
+                taken[i] += copies;
+            };
+            const auto available = [&](long long size, long long copies) {
+                const auto it = by_size.find(size);
+                return it != by_size.end() && left[it->second] - taken[it->second] >= copies
+                           ? it->second
+                           : -1;
+            };
             long long room = st.capacity;
-            for (size_t k = first; k < n && room > 0; ++k) {
-                const int i = order[k];
-                const long long size = task.items.sizes[i];
-                if (left[i] <= 0 || size > room) continue;
-                const long long copies = std::min(left[i], room / size);
-                p.items.push_back({i, copies});
-                room -= copies * size;
+            size_t k = first;
+            int pair_searches = 0;  // each walks the items, so a pattern makes few
+            while (room > 0) {
+                while (k < n && (left[order[k]] <= taken[order[k]] ||
+                                 task.items.sizes[order[k]] > room))
+                    ++k;
+                if (k == n) break;
+                const int longest = order[k];
+                const long long size = task.items.sizes[longest];
+                // No item longer than this one fits, so one or two fill the room only once it
+                // is at most twice its length: until then its copies go in at once.
+                if (room > 2 * size) {
+                    const long long copies =
+                        std::min(left[longest] - taken[longest], (room - 2 * size + size - 1) / size);
+                    take(longest, copies);
+                    room -= copies * size;
+                    continue;
+                }
+                if (const int i = available(room, 1); i >= 0) {
+                    take(i, 1);
+                    room = 0;
+                    break;
+                }
+                if (pair_searches < 3) {
+                    ++pair_searches;
+                    int a = -1, b = -1;
+                    for (size_t j = k; j < n && 2 * task.items.sizes[order[j]] >= room; ++j) {
+                        const int x = order[j];
+                        if (left[x] <= taken[x]) continue;
+                        const long long rest = room - task.items.sizes[x];
+                        const int y = available(rest, rest == task.items.sizes[x] ? 2 : 1);
+                        if (y >= 0) {
+                            a = x;
+                            b = y;
+                            break;
+                        }
+                    }
+                    if (a >= 0) {
+                        take(a, 1);
+                        take(b, 1);
+                        room = 0;
+                        break;
+                    }
+                }
+                take(longest, 1);
+                room -= size;
             }
+            pattern p{static_cast<int>(s), {}};
             long long times = LLONG_MAX;
-            for (const auto& [i, copies] : p.items) times = std::min(times, left[i] / copies);
-            for (const auto& [i, copies] : p.items) left[i] -= copies * times;
+            for (const int i : in) {
+                p.items.push_back({i, taken[i]});
+                times = std::min(times, left[i] / taken[i]);
+            }
+            for (const int i : in) {
+                left[i] -= taken[i] * times;
+                taken[i] = 0;
+            }
             std::sort(p.items.begin(), p.items.end());
             if (seen.insert({p.stock, p.items}).second) out.push_back(std::move(p));
         }
