@@ -1,6 +1,7 @@
 // The driver's Lagrangian bound and its early end against the relaxation solved to the end, on
 // random small tasks of one and several stock lengths, finite and unlimited, priced per piece and
-// per length; and a task of the bound's random benchmark kind under the default limits.
+// per length, plain and stabilised; the first-fit plans a stabilised solve starts from; and a
+// task of the bound's random benchmark kind under the default limits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,10 +70,63 @@ TEST(Relaxation, LagrangianBoundStaysBelowTheRelaxationAndItsEarlyEndKeepsTheCei
             ++proven;
             EXPECT_EQ(cut.ceiling, ceiling);
         }
+
+        // Stabilised, from first-fit plans, with a bound raised to whole steps of 7: an early
+        // end proves the raised ceiling of a full solve, though its own ceiling may lie below.
+        const auto raise = [](long long v) { return (v + 6) / 7 * 7; };
+        lp_limits raised = early;
+        raised.stabilised = true;
+        raised.round_up = raise;
+        const lp_solution r = solve_relaxation(lp, {}, raised);
+        ASSERT_TRUE(r.end == lp_end::solved || r.end == lp_end::proven);
+        EXPECT_LE(r.lagrangian, all.objective + tolerance);
+        const dual_proof rp = prove_from_duals(
+            lp, r.bound_duals.empty() ? r.item_duals : r.bound_duals, default_knapsack_nodes);
+        ASSERT_TRUE(rp.ok);
+        EXPECT_EQ(raise(proven_ceiling(rp)), raise(ceiling));
+        if (r.end == lp_end::proven) {
+            EXPECT_EQ(r.ceiling, raise(ceiling));
+        }
     }
     // The draws make both ends common: a test of neither would prove nothing.
     EXPECT_GT(solved, 100);
     EXPECT_GT(proven, 30);
+}
+
+TEST(Relaxation, FirstFitPlansFitTheirLengthsAndFillThemExactlyWhereTwoItemsCan) {
+    // Longest first would cut 4 + 4 from a length of 10 and waste 2; 4 + 3 + 3 wastes nothing.
+    lp_model small;
+    small.stock.push_back({10, 10, -1});
+    small.items.sizes = {4, 3};
+    small.items.counts = {3, 2};
+    const std::vector<pattern> first = first_fit_patterns(small);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0].items, (std::vector<std::pair<int, long long>>{{0, 1}, {1, 2}}));
+
+    std::mt19937 rng(31);
+    for (int round = 0; round < 200; ++round) {
+        const lp_model lp = random_model(rng, round % 2 == 1);
+        SCOPED_TRACE(testing::Message() << "task " << round);
+        std::vector<bool> covered(lp.items.sizes.size(), false);
+        for (const pattern& p : first_fit_patterns(lp)) {
+            const lp_stock& s = lp.stock[p.stock];
+            EXPECT_LT(s.supply, 0);  // planned on unlimited lengths only
+            long long used = 0;
+            for (const auto& [i, copies] : p.items) {
+                EXPECT_GE(copies, 1);
+                EXPECT_LE(copies, lp.items.counts[i]);
+                used += copies * lp.items.sizes[i];
+                covered[i] = true;
+            }
+            EXPECT_LE(used, s.capacity);
+        }
+        // Every item that fits an unlimited length is in a plan of it.
+        for (size_t i = 0; i < covered.size(); ++i)
+            for (const lp_stock& s : lp.stock)
+                if (s.supply < 0 && lp.items.sizes[i] <= s.capacity) {
+                    EXPECT_TRUE(covered[i]);
+                }
+    }
 }
 
 TEST(Relaxation, DefaultLimitsProveTheCeilingOfARandomBenchmarkTask) {
