@@ -316,7 +316,7 @@ struct bound_options {
 
 // The version of what compute_bounds proves, kept beside every bound a working folder stores:
 // raise it with any change that can change a bound, so that stored bounds are proven again.
-constexpr int bound_version = 4;
+constexpr int bound_version = 5;
 
 // Both bounds of a task, each the largest of what the relaxation proves and the simple bounds
 // (the total item length for the stock length when the cut loss is 0 or more; the fewest pieces
