@@ -175,9 +175,11 @@ TEST_F(OffcutSolve, APlanAtTheBoundsOnLengthOnlyDoesNotEndTheRun) {
     EXPECT_EQ(j["others"][0]["stopped_early"], false);
     EXPECT_EQ(j["offcuts"]["cost_bound"], 3 * 397);
     EXPECT_EQ(j["offcuts"]["cost"], 1000 * 1192);
-    // Nor does the text call it optimal: the bounds on length say nothing of its cost.
+    // Nor does the text call it optimal: the bounds on length say nothing of its cost. A second
+    // of search, as above: a search cut at its first generation may hold the three 397s, and
+    // whether it does depends on the clock it was seeded from.
     const run_result t = run_cutplan({"solve", "--stock", "stock.csv", "--items", "three.csv",
-                                      "--cut-loss", "3", "--threshold", "100", "--budget", "0",
+                                      "--cut-loss", "3", "--threshold", "100", "--budget", "1",
                                       "--program", "ZELOR", "--offcuts", "rack.csv",
                                       "--material", "alu 40x20"});
     ASSERT_EQ(t.status, 0) << t.err;
