@@ -156,6 +156,15 @@ std::optional<long long> least_cost_sum(const bound_task& task, const stock_cost
     return std::nullopt;
 }
 
+long long bound_work_limit(const bound_task& task, const bound_options& options) {
+    if (!options.work_grows) return options.work;
+    long long pieces = 0;
+    for (const auto& [len, count] : task.wanted)
+        pieces = std::min(most_bound_work / bound_work_per_piece,
+                          pieces + std::min(count, most_bound_work / bound_work_per_piece));
+    return std::max(options.work, pieces * bound_work_per_piece);
+}
+
 task_bounds compute_bounds(const bound_task& task, const bound_options& options) {
     task_bounds b;
     if (task.wanted.empty()) {
@@ -191,9 +200,8 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
         const bool one_length = length_lp.stock.size() == 1;
         work_meter work;
         work.stop = options.stop;
-        const auto up_to = [&](long long sixteenths) {
-            work.limit = options.work / 16 * sixteenths;
-        };
+        const long long limit = bound_work_limit(task, options);
+        const auto up_to = [&](long long sixteenths) { work.limit = limit / 16 * sixteenths; };
         lp_limits limits;
         limits.rounds = options.rounds;
         limits.knapsack_nodes = options.knapsack_nodes;

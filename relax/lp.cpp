@@ -659,19 +659,27 @@ std::vector<pattern> first_fit_patterns(const lp_model& task) {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return task.items.sizes[a] > task.items.sizes[b];
     });
-    // The lengths planned: unlimited ones (a plan on a finite length may use more pieces than
-    // there are, and a start the supply cannot hold leaves the first solves infeasible), the
-    // cheapest per unit of capacity, longer first on a tie, and no more than a few, so that a
-    // task of thousands of lengths does not start from millions of columns.
+    // The lengths planned, each alone for every item: the cheapest per unit of capacity (longer
+    // first on a tie), no more than a few, so that a task of thousands of lengths does not start
+    // from millions of columns, and among them the cheapest unlimited one, so that the first
+    // relaxation can cover every item; none where no length is unlimited (a start the supply
+    // cannot hold leaves the first solves infeasible). A finite length's plan may use more
+    // pieces than there are: the relaxation takes what the supply holds of its patterns, and
+    // where finite lengths are the cheapest, their exact fills are what its optimum is made of.
     std::vector<size_t> lengths;
     for (size_t s = 0; s < task.stock.size(); ++s)
-        if (task.stock[s].supply < 0 && task.stock[s].capacity > 0) lengths.push_back(s);
+        if (task.stock[s].supply != 0 && task.stock[s].capacity > 0) lengths.push_back(s);
     std::stable_sort(lengths.begin(), lengths.end(), [&](size_t a, size_t b) {
         const lp_stock &x = task.stock[a], &y = task.stock[b];
         const __int128 l = static_cast<__int128>(x.cost) * y.capacity,
                        r = static_cast<__int128>(y.cost) * x.capacity;
         return l != r ? l < r : x.capacity > y.capacity;
     });
+    const auto unlimited = std::find_if(lengths.begin(), lengths.end(),
+                                        [&](size_t s) { return task.stock[s].supply < 0; });
+    if (unlimited == lengths.end()) return {};
+    // The cheapest unlimited length first, then the others in their order.
+    std::rotate(lengths.begin(), unlimited, unlimited + 1);
     if (lengths.size() > max_first_fit_lengths) lengths.resize(max_first_fit_lengths);
     // Each item by its size, for the exact completion below (sizes are distinct per task).
     std::unordered_map<long long, int> by_size;

@@ -300,6 +300,11 @@ struct task_bounds {
 // of several lengths the project measures, and small enough that the largest tasks end within
 // seconds.
 constexpr long long default_bound_work = 5000000000;
+// By default the limit grows with the pieces wanted, at this many units a piece up to the most:
+// the first relaxation of a task of a hundred thousand pieces alone takes ten billion units,
+// while tasks of a few thousand pieces keep the limit above.
+constexpr long long bound_work_per_piece = 150000;
+constexpr long long most_bound_work = 30000000000;
 
 struct bound_options {
     // Of both relaxations and their proofs together: the pieces' relaxation may take up to
@@ -307,12 +312,19 @@ struct bound_options {
     // the stock length's relaxation up to 15/16, its proof the rest; what one leaves, the next
     // may take.
     long long work = default_bound_work;
+    // The limit is work, or more for a task of many pieces (bound_work_limit); false where work
+    // is the limit wanted.
+    bool work_grows = true;
     int rounds = INT_MAX;  // pricing rounds per relaxation: a second guard
     long long knapsack_nodes = default_knapsack_nodes;
     std::function<bool()> stop;              // asked between rounds, in Clp and in the knapsacks
     std::optional<long long> simple_pieces;  // a pieces bound found otherwise, taken if larger
     bool relaxation = true;                  // false: the simple bounds only, no relaxation
 };
+
+// The work limit of a task's bounds: options.work, and where it grows, bound_work_per_piece
+// units for each piece wanted, up to most_bound_work, where that is more.
+long long bound_work_limit(const bound_task& task, const bound_options& options);
 
 // The version of what compute_bounds proves, kept beside every bound a working folder stores:
 // raise it with any change that can change a bound, so that stored bounds are proven again.

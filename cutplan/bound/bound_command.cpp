@@ -18,6 +18,7 @@ struct bound_command_options {
     std::string config_path;
     bool json = false;
     long long work = default_bound_work;
+    bool work_given = false;  // --work: the limit, not grown with the pieces
     int rounds = INT_MAX;
 };
 
@@ -29,6 +30,7 @@ int run_bound(const bound_command_options& o) {
     const auto start = std::chrono::steady_clock::now();
     bound_options options;
     options.work = o.work;
+    options.work_grows = !o.work_given;
     options.rounds = o.rounds;
     options.stop = [] { return stop_signals() > 0; };
     catch_stop_signals();
@@ -58,17 +60,24 @@ void add_bound_command(CLI::App& app, command_run& run) {
                     "(-1 without it)")
         ->type_name("FILE");
     sub->add_flag("--json", o->json, "print the same figures as one JSON object instead of text");
-    sub->add_option("--work", o->work,
-                    "units of work of both relaxations and their proofs together (pricing "
-                    "knapsack nodes, Clp iterations), after which they stop early with a weaker, "
-                    "still proven bound (default " +
-                        std::to_string(default_bound_work) + ")")
-        ->check(CLI::NonNegativeNumber)
-        ->type_name("N");
+    CLI::Option* work =
+        sub->add_option("--work", o->work,
+                        "units of work of both relaxations and their proofs together (pricing "
+                        "knapsack nodes, Clp iterations), after which they stop early with a "
+                        "weaker, still proven bound (default " +
+                            std::to_string(default_bound_work) + ", or " +
+                            std::to_string(bound_work_per_piece) +
+                            " per piece wanted where that is more, at most " +
+                            std::to_string(most_bound_work) + ")")
+            ->check(CLI::NonNegativeNumber)
+            ->type_name("N");
     sub->add_option("--rounds", o->rounds,
                     "also stop each relaxation early after N pricing rounds (default: no limit "
                     "but the work)")
         ->check(CLI::NonNegativeNumber)
         ->type_name("N");
-    sub->callback([o, &run] { run = [o] { return run_bound(*o); }; });
+    sub->callback([o, work, &run] {
+        o->work_given = work->count() > 0;
+        run = [o] { return run_bound(*o); };
+    });
 }

@@ -376,6 +376,7 @@ TEST(Bounds, OnePieceOfEachLengthEndsAtItsOptimum) {
         SCOPED_TRACE(c.n);
         bound_options o;
         o.work = c.work;
+        o.work_grows = false;
         const task_bounds b = compute_bounds(one_of_each(c.n), o);
         EXPECT_EQ(b.pieces, c.n);
         EXPECT_EQ(b.stock_length, static_cast<long long>(c.n) * (c.n + 1) / 2);
@@ -387,6 +388,7 @@ TEST(Bounds, OnePieceOfEachLengthEndsAtItsOptimum) {
     // Work counted, not timed: the same task cut short at the same place gives the same bounds.
     bound_options o;
     o.work = 100000000;
+    o.work_grows = false;
     const task_bounds first = compute_bounds(one_of_each(600), o);
     const task_bounds again = compute_bounds(one_of_each(600), o);
     EXPECT_EQ(first.rounds_pieces, again.rounds_pieces);
@@ -405,6 +407,25 @@ TEST(Proof, DualsAboveTheCostThatFiniteLengthsBalanceProveTheirValue) {
     const dual_proof p = prove_from_duals(lp, y, default_knapsack_nodes);
     EXPECT_TRUE(p.exact_knapsacks);
     EXPECT_EQ(proven_ceiling(p), 600);
+}
+
+TEST(Bounds, TheDefaultWorkGrowsWithThePiecesWantedUpToItsMost) {
+    const auto limit = [](std::map<int, long long> wanted, bool grows, long long work) {
+        bound_options o;
+        o.work = work;
+        o.work_grows = grows;
+        return bound_work_limit(bound_task{0, std::move(wanted), {{100, true, 0}}}, o);
+    };
+    // A few thousand pieces keep the default; a hundred thousand get 150,000 units each; a huge
+    // count, even one near the largest number, the most.
+    EXPECT_EQ(limit({{10, 3000}}, true, default_bound_work), default_bound_work);
+    EXPECT_EQ(limit({{10, 60000}, {20, 40000}}, true, default_bound_work), 15000000000);
+    EXPECT_EQ(limit({{10, 1000000}}, true, default_bound_work), most_bound_work);
+    EXPECT_EQ(limit({{10, LLONG_MAX}, {20, LLONG_MAX}}, true, default_bound_work),
+              most_bound_work);
+    // A limit given is the limit.
+    EXPECT_EQ(limit({{10, 1000000}}, false, 1000), 1000);
+    EXPECT_EQ(limit({{10, 100}}, true, 40000000000), 40000000000);
 }
 
 TEST(Bounds, LeastStockSum) {

@@ -104,13 +104,20 @@ TEST(Relaxation, FirstFitPlansFitTheirLengthsAndFillThemExactlyWhereTwoItemsCan)
     EXPECT_EQ(first[0].items, (std::vector<std::pair<int, long long>>{{0, 1}, {1, 2}}));
 
     std::mt19937 rng(31);
+    int planned = 0;
     for (int round = 0; round < 200; ++round) {
         const lp_model lp = random_model(rng, round % 2 == 1);
         SCOPED_TRACE(testing::Message() << "task " << round);
+        const std::vector<pattern> plans = first_fit_patterns(lp);
+        const bool unlimited = std::any_of(lp.stock.begin(), lp.stock.end(),
+                                           [](const lp_stock& s) { return s.supply < 0; });
+        // Without an unlimited length no start: the supply might not hold it.
+        EXPECT_EQ(plans.empty(), !unlimited);
+        planned += !plans.empty();
         std::vector<bool> covered(lp.items.sizes.size(), false);
-        for (const pattern& p : first_fit_patterns(lp)) {
+        for (const pattern& p : plans) {
             const lp_stock& s = lp.stock[p.stock];
-            EXPECT_LT(s.supply, 0);  // planned on unlimited lengths only
+            EXPECT_NE(s.supply, 0);
             long long used = 0;
             for (const auto& [i, copies] : p.items) {
                 EXPECT_GE(copies, 1);
@@ -127,6 +134,7 @@ TEST(Relaxation, FirstFitPlansFitTheirLengthsAndFillThemExactlyWhereTwoItemsCan)
                     EXPECT_TRUE(covered[i]);
                 }
     }
+    EXPECT_GT(planned, 50);
 }
 
 TEST(Relaxation, DefaultLimitsProveTheCeilingOfARandomBenchmarkTask) {
