@@ -607,8 +607,8 @@ lp_solution relaxation::solve(const lp_limits& limits) {
         }
         // The bound proven so far, rounded up and raised, reaches the relaxation's value
         // rounded up and raised (no plan costs less than a raised value, and the relaxation's
-        // optimum is at most its value): no round can raise it. Rounding errors of the bound are kept well below
-        // the margin, so that the exact proof finds the same ceiling.
+        // optimum is at most its value): no round can raise it. Rounding errors of the bound are
+        // kept well below the margin, so that the exact proof finds the same ceiling.
         if (limits.round_up && out.lagrangian > -HUGE_VAL) {
             const double margin = 1e-9 * std::max(1.0, std::fabs(out.objective));
             const double lower = std::ceil(out.lagrangian - margin - 1e-6);
@@ -723,8 +723,9 @@ std::vector<pattern> first_fit_patterns(const lp_model& task) {
                 // No item longer than this one fits, so one or two fill the room only once it
                 // is at most twice its length: until then its copies go in at once.
                 if (room > 2 * size) {
+                    // The fewest copies that leave at most twice its length.
                     const long long copies =
-                        std::min(left[longest] - taken[longest], (room - 2 * size + size - 1) / size);
+                        std::min(left[longest] - taken[longest], (room - size - 1) / size);
                     take(longest, copies);
                     room -= copies * size;
                     continue;

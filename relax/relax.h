@@ -221,10 +221,11 @@ private:
 lp_solution solve_relaxation(const lp_model& task, const std::vector<pattern>& start,
                              const lp_limits& limits);
 
-// Start columns: per unlimited stock length (the few cheapest per unit of capacity), the patterns
-// of a plan of every item that fits it, each piece filled with the longest items that still fit
-// until one item, or two, fill the room exactly, and repeated while the demand holds it. A
-// stabilised solve_relaxation starts from them beside the columns it is given.
+// Start columns: per stock length of the few cheapest per unit of capacity (the cheapest unlimited
+// one always among them; none without an unlimited length), the patterns of a plan of every item
+// that fits it, each piece filled with the longest items that still fit until one item, or two,
+// fill the room exactly, and repeated while the demand holds it. A stabilised solve_relaxation
+// starts from them beside the columns it is given.
 std::vector<pattern> first_fit_patterns(const lp_model& task);
 
 // ---- proof.cpp ----

@@ -421,8 +421,7 @@ TEST(Bounds, TheDefaultWorkGrowsWithThePiecesWantedUpToItsMost) {
     EXPECT_EQ(limit({{10, 3000}}, true, default_bound_work), default_bound_work);
     EXPECT_EQ(limit({{10, 60000}, {20, 40000}}, true, default_bound_work), 15000000000);
     EXPECT_EQ(limit({{10, 1000000}}, true, default_bound_work), most_bound_work);
-    EXPECT_EQ(limit({{10, LLONG_MAX}, {20, LLONG_MAX}}, true, default_bound_work),
-              most_bound_work);
+    EXPECT_EQ(limit({{10, LLONG_MAX}, {20, LLONG_MAX}}, true, default_bound_work), most_bound_work);
     // A limit given is the limit.
     EXPECT_EQ(limit({{10, 1000000}}, false, 1000), 1000);
     EXPECT_EQ(limit({{10, 100}}, true, 40000000000), 40000000000);
