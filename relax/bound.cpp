@@ -24,10 +24,6 @@ void or_shifted(std::vector<uint64_t>& bits, size_t shift) {
     }
 }
 
-bool usable(const bound_stock& s, int shortest_item) {
-    return (s.unlimited || s.available > 0) && s.length >= shortest_item;
-}
-
 // The relaxation of the task with the given cost per piece: its lengths that hold an item, and
 // the length of each. Counting pieces, a length no longer than the longest unlimited one is left
 // out: each of its patterns is one of that length too, at the same cost and without a limit, so
@@ -156,6 +152,23 @@ std::optional<long long> least_cost_sum(const bound_task& task, const stock_cost
     return std::nullopt;
 }
 
+bool usable(const bound_stock& s, int shortest_item) {
+    return (s.unlimited || s.available > 0) && s.length >= shortest_item;
+}
+
+wanted_facts wanted_facts_of(const bound_task& task) {
+    wanted_facts w;
+    const int shortest = task.wanted.begin()->first;
+    const int longest_item = task.wanted.rbegin()->first;
+    for (const bound_stock& s : task.stock)
+        w.fits = w.fits || (usable(s, shortest) && s.length >= longest_item);
+    for (const auto& [len, count] : task.wanted) {
+        w.positive = w.positive && len > 0 && static_cast<long long>(len) + task.cut_loss > 0;
+        w.item_length += static_cast<long long>(len) * count;
+    }
+    return w;
+}
+
 long long bound_work_limit(const bound_task& task, const bound_options& options) {
     if (!options.work_grows) return options.work;
     long long pieces = 0;
@@ -173,22 +186,13 @@ task_bounds compute_bounds(const bound_task& task, const bound_options& options)
         b.pieces_method = b.stock_length_method = bound_method::lp;
         return b;
     }
-    const int shortest = task.wanted.begin()->first;
-    const int longest_item = task.wanted.rbegin()->first;
-    bool fits = false;
-    for (const bound_stock& s : task.stock)
-        fits = fits || (usable(s, shortest) && s.length >= longest_item);
-    if (!fits) {
+    const wanted_facts wanted = wanted_facts_of(task);
+    if (!wanted.fits) {
         b.infeasible = infeasibility::item_too_long;
         return b;
     }
-
-    bool positive = true;
-    long long item_length = 0;
-    for (const auto& [len, count] : task.wanted) {
-        positive = positive && len > 0 && static_cast<long long>(len) + task.cut_loss > 0;
-        item_length += static_cast<long long>(len) * count;
-    }
+    const bool positive = wanted.positive;
+    const long long item_length = wanted.item_length;
     std::optional<long long> simple_length;
     if (task.cut_loss >= 0) simple_length = item_length;
 

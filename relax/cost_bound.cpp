@@ -8,10 +8,6 @@
 
 namespace {
 
-bool usable(const bound_stock& s, int shortest_item) {
-    return (s.unlimited || s.available > 0) && s.length >= shortest_item;
-}
-
 // The relaxation of the task at the costs: every usable length, none left out, since a longer
 // length may cost less than a shorter one.
 lp_model cost_relaxation(const bound_task& task, const stock_costs& costs) {
@@ -56,22 +52,13 @@ cost_bound compute_cost_bound(const bound_task& task, const stock_costs& costs,
         b.method = bound_method::lp;
         return b;
     }
-    const int shortest = task.wanted.begin()->first;
-    const int longest_item = task.wanted.rbegin()->first;
-    bool fits = false;
-    for (const bound_stock& s : task.stock)
-        fits = fits || (usable(s, shortest) && s.length >= longest_item);
-    if (!fits) {
+    const wanted_facts wanted = wanted_facts_of(task);
+    if (!wanted.fits) {
         b.infeasible = infeasibility::item_too_long;
         return b;
     }
-
-    bool positive = true;
-    long long item_length = 0;
-    for (const auto& [len, count] : task.wanted) {
-        positive = positive && len > 0 && static_cast<long long>(len) + task.cut_loss > 0;
-        item_length += static_cast<long long>(len) * count;
-    }
+    const bool positive = wanted.positive;
+    const long long item_length = wanted.item_length;
 
     if (positive && options.relaxation) {
         const lp_model model = cost_relaxation(task, costs);

@@ -350,6 +350,20 @@ inline long long piece_cost(const stock_costs& costs, int length) {
     return it == costs.end() ? length : it->second;
 }
 
+// Whether a stock length can hold an item as short as shortest_item: it has pieces (or an
+// unlimited supply) and is that long at least.
+bool usable(const bound_stock& s, int shortest_item);
+
+// What every bound first asks of a task's wanted items (at least one): whether the longest fits
+// a usable stock length (no complete plan exists otherwise), whether every item and its length
+// plus the cut loss are above 0 (the relaxation is attempted only then), and their total length.
+struct wanted_facts {
+    bool fits = false;
+    bool positive = true;
+    long long item_length = 0;
+};
+wanted_facts wanted_facts_of(const bound_task& task);
+
 // The fewest usable stock pieces (as in least_stock_sum) whose lengths add up to at least
 // length: the longest first, each within its supply; empty when all of them fall short.
 std::optional<long long> fewest_pieces_reaching(const bound_task& task, long long length);
