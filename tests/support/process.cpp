@@ -46,7 +46,7 @@ pid_t start_process(const std::string& path, const std::vector<std::string>& arg
 }
 
 bool signal_in(pid_t pid, const std::string& field, int sig) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(status, line)) {
         if (line.compare(0, field.size() + 1, field + ":") != 0) continue;
@@ -87,8 +87,7 @@ std::vector<pid_t> children_of(pid_t pid) {
     while (const dirent* entry = readdir(proc)) {
         const std::string name = entry->d_name;
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat("/proc/" + name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = read_file("/proc/" + name + "/stat");
         // "pid (command) state ppid ...": the command may hold spaces and parentheses.
         const size_t close = text.rfind(')');
         if (close == std::string::npos) continue;

@@ -43,7 +43,13 @@ void write_file(const std::string& path, const std::string& content) {
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
-    text << in.rdbuf();
+    // A file of /proc whose process ends while it is read fails the read (ESRCH), which the
+    // stream throws: the process is gone, so its file reads as one that does not exist.
+    try {
+        text << in.rdbuf();
+    } catch (const std::ios_base::failure&) {
+        return "";
+    }
     return text.str();
 }
 
